@@ -1,0 +1,19 @@
+// The species rows of each family file, for the registry in creatures/species.cpp.
+#pragma once
+
+#include <span>
+
+#include "creatures/species.h"
+
+namespace creatures {
+
+std::span<const Species* const> bipeds_family();       // rap, troo, dilo, ovi, galli, comp
+std::span<const Species* const> theropods_family();    // carn, bary, rex, spino
+std::span<const Species* const> ornithopods_family();  // igua, oura, para
+std::span<const Species* const> tailswing_family();    // kent, steg, anky
+std::span<const Species* const> horned_family();       // styra, tric
+std::span<const Species* const> longneck_family();     // arge, brach
+std::span<const Species* const> own_family();          // dime, pachy, proto
+std::span<const Species* const> flyers_family();       // dimo, ptera, quet
+
+}  // namespace creatures
