@@ -1,0 +1,96 @@
+// Assets addressed by relative paths below one or more asset roots.
+// Later roots are searched first, so a user's folder can replace any built asset by name.
+// A path never leaves its root: absolute paths and ".." components are refused.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <typeindex>
+#include <vector>
+
+namespace engine {
+
+struct Asset {
+  std::string asset_name;  // the relative path it was loaded from, or a given name
+  virtual ~Asset() = default;
+};
+
+// An RGBA8 image on the CPU; the renderer uploads it and keeps its own handle.
+struct Texture : Asset {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;  // width * height * 4, top row first
+  uint32_t version = 0;       // bump after changing the pixels
+  uintptr_t device_handle = 0;  // owned by the renderer backend
+  bool render_target = false;
+  static std::shared_ptr<Texture> solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255);
+};
+
+// Decoded audio, interleaved float samples.
+struct AudioClip : Asset {
+  int channels = 1;
+  int sample_rate = 44100;
+  std::vector<float> samples;
+  float length_seconds() const {
+    return sample_rate > 0 && channels > 0 ? static_cast<float>(samples.size()) / channels / sample_rate : 0.0f;
+  }
+};
+
+class AssetStore {
+ public:
+  template <class T>
+  static constexpr bool is_asset = std::is_base_of_v<Asset, T>;
+
+  void add_root(std::filesystem::path root);
+  const std::vector<std::filesystem::path>& roots() const { return roots_; }
+
+  // Full path of an existing file for a relative asset path, or nullopt with the reason.
+  std::optional<std::filesystem::path> resolve(const std::string& rel, std::string& error) const;
+
+  template <class T>
+  using Loader = std::function<std::shared_ptr<T>(const std::filesystem::path& file, std::string& error)>;
+
+  template <class T>
+  void register_loader(Loader<T> loader) {
+    loaders_[std::type_index(typeid(T))] = [loader](const std::filesystem::path& f, std::string& e) -> std::shared_ptr<Asset> {
+      return loader(f, e);
+    };
+  }
+
+  // Loads (or returns the cached) asset; nullptr with `error` set when it cannot.
+  template <class T>
+  std::shared_ptr<T> load(const std::string& rel, std::string& error) {
+    auto a = load_any(std::type_index(typeid(T)), rel, error);
+    auto t = std::dynamic_pointer_cast<T>(a);
+    if (a && !t) error = rel + ": asset has another type";
+    return t;
+  }
+  // Makes an asset available under a name without a file (generated in memory).
+  void put(const std::string& rel, std::type_index type, std::shared_ptr<Asset> a);
+  template <class T>
+  void put(const std::string& rel, std::shared_ptr<T> a) {
+    a->asset_name = rel;
+    put(rel, std::type_index(typeid(T)), std::move(a));
+  }
+
+  // Drops cached assets that nothing else holds.
+  size_t release_unused();
+  size_t cached() const { return cache_.size(); }
+
+ private:
+  std::shared_ptr<Asset> load_any(std::type_index type, const std::string& rel, std::string& error);
+  std::vector<std::filesystem::path> roots_;
+  std::map<std::type_index, std::function<std::shared_ptr<Asset>(const std::filesystem::path&, std::string&)>> loaders_;
+  std::map<std::pair<std::type_index, std::string>, std::shared_ptr<Asset>> cache_;
+};
+
+// Loads PNG/JPEG/TGA/BMP into a Texture (stb_image). Registered by default.
+std::shared_ptr<Texture> load_texture_file(const std::filesystem::path& file, std::string& error);
+// Writes RGBA pixels as a PNG; false with `error` set on failure.
+bool write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba, std::string& error);
+
+}  // namespace engine

@@ -1,0 +1,85 @@
+// Colliders, rigid bodies, ray casts and trigger reports.
+// Components move objects through their transforms; the world follows them before each step.
+// After every step, for each overlapping pair where one collider is a trigger, on_trigger_stay
+// is called on the components of both objects with the other collider; on_trigger_exit once
+// when the overlap ends (also when either side is destroyed, disabled or moved away).
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "engine/component.h"
+#include "engine/engine.h"
+
+namespace engine {
+
+struct Mesh;
+class Rigidbody;
+
+class Collider : public Component {
+ public:
+  bool is_trigger = false;
+  Vec3 center;  // local offset
+  Rigidbody* attached_rigidbody() const;
+  uintptr_t backend_handle = 0;  // owned by the physics backend
+  uint32_t version = 0;          // bump after changing the shape
+};
+
+class BoxCollider : public Collider {
+ public:
+  Vec3 size = Vec3::one();
+};
+class SphereCollider : public Collider {
+ public:
+  float radius = 0.5f;
+};
+class CapsuleCollider : public Collider {
+ public:
+  float radius = 0.5f;
+  float height = 2.0f;
+  int direction = 1;  // 0 = X, 1 = Y, 2 = Z
+};
+// Infinite plane through `center` whose normal is the object's up axis.
+class PlaneCollider : public Collider {};
+// Triangle mesh (terrain, model). Without `mesh` it takes the mesh of a MeshRenderer on the object.
+class MeshCollider : public Collider {
+ public:
+  std::shared_ptr<Mesh> mesh;
+};
+
+class Rigidbody : public Component {
+ public:
+  bool is_kinematic = false;
+  bool use_gravity = true;
+  bool freeze_rotation = false;
+  float mass = 1;
+  Vec3 velocity;
+  Vec3 angular_velocity;
+};
+
+struct RaycastHit {
+  Vec3 point;
+  Vec3 normal;
+  float distance = 0;
+  Collider* collider = nullptr;
+  GameObject* object() const { return collider ? collider->object() : nullptr; }
+};
+
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr uint32_t kAllLayers = 0xffffffffu;
+
+// The physics service (Bullet backend in engine/backends/bullet).
+class PhysicsWorld : public System {
+ public:
+  // Closest hit along the ray within max_distance (infinity allowed) on layers in mask.
+  virtual bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance = kInfinity,
+                       uint32_t layer_mask = kAllLayers) = 0;
+  Vec3 gravity{0, -9.81f, 0};
+};
+
+// Convenience: the engine's physics service, false when there is none.
+bool raycast(Engine& e, Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance = kInfinity,
+             uint32_t layer_mask = kAllLayers);
+
+}  // namespace engine

@@ -1,0 +1,49 @@
+// Services of the host: quitting, web addresses, screen, full screen, sleep timeout.
+#pragma once
+
+#include <string>
+
+namespace engine {
+
+class Log;
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  virtual int screen_width() const { return width_; }
+  virtual int screen_height() const { return height_; }
+  virtual void set_screen_size(int w, int h) { width_ = w; height_ = h; }
+  virtual bool full_screen() const { return full_screen_; }
+  virtual void set_full_screen(bool on) { full_screen_ = on; }
+  // Sleep timeout: -1 = never sleep, else seconds.
+  virtual void set_sleep_timeout(int seconds) { sleep_timeout_ = seconds; }
+  int sleep_timeout() const { return sleep_timeout_; }
+  // Starts the system's opener for http(s) addresses, without a shell. False when refused.
+  virtual bool open_url(const std::string& url, Log& log);
+  void request_quit() { quit_requested_ = true; }
+  bool quit_requested() const { return quit_requested_; }
+
+  // True for http:// and https:// addresses free of control characters and spaces.
+  static bool is_openable_url(const std::string& url);
+
+ protected:
+  // Actually launches the opener; the headless platform only records.
+  virtual bool launch_opener(const std::string& url, Log& log);
+  int width_ = 1280, height_ = 720;
+  bool full_screen_ = false;
+  int sleep_timeout_ = -2;  // system default
+  bool quit_requested_ = false;
+};
+
+// Headless host: records URLs instead of opening them.
+class HeadlessPlatform : public Platform {
+ public:
+  std::string last_url;
+ protected:
+  bool launch_opener(const std::string& url, Log&) override {
+    last_url = url;
+    return true;
+  }
+};
+
+}  // namespace engine

@@ -1,0 +1,186 @@
+// Scene-side rendering types: meshes, materials, renderers, LOD groups, cameras, lights,
+// line renderers, render textures, and the render service interface. The GL backend
+// (engine/backends/gl) draws them; the headless render service computes visibility and
+// LOD choice without drawing.
+#pragma once
+
+#include <array>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/assets.h"
+#include "engine/component.h"
+#include "engine/engine.h"
+
+namespace engine {
+
+struct Mesh : Asset {
+  std::vector<Vec3> positions;
+  std::vector<Vec3> normals;
+  std::vector<Vec2> uvs;
+  std::vector<std::array<uint16_t, 4>> joints;  // skinned meshes
+  std::vector<Vec4> weights;
+  std::vector<uint32_t> indices;  // triangles
+  struct SubMesh {
+    uint32_t first_index = 0, index_count = 0;  // one per material
+  };
+  std::vector<SubMesh> submeshes;
+  Vec3 bounds_min, bounds_max;
+  uint32_t version = 0;
+  uintptr_t device_handle = 0;  // owned by the renderer backend
+
+  size_t triangle_count() const { return indices.size() / 3; }
+  void recompute_bounds();
+  void recompute_normals();
+};
+
+// Named properties map onto shader uniforms of the same names.
+class Material : public Asset {
+ public:
+  std::string shader = "standard";  // "standard", "unlit", "coloring", or a shader asset path
+  std::map<std::string, Mat4> matrices;
+  std::map<std::string, std::shared_ptr<Texture>> textures;
+  std::map<std::string, Color> colors;
+  std::map<std::string, float> floats;
+  std::map<std::string, Vec4> vectors;
+
+  std::shared_ptr<Texture> main_texture() const;          // "_MainTex"
+  void set_main_texture(std::shared_ptr<Texture> t) { textures["_MainTex"] = std::move(t); }
+  Color color() const;                                     // "_Color", white by default
+  void set_matrix(const std::string& n, const Mat4& m) { matrices[n] = m; }
+  void set_texture(const std::string& n, std::shared_ptr<Texture> t) { textures[n] = std::move(t); }
+  void set_vector(const std::string& n, Vec4 v) { vectors[n] = v; }
+  void set_color(const std::string& n, Color c) { colors[n] = c; }
+  void set_float(const std::string& n, float f) { floats[n] = f; }
+  std::shared_ptr<Material> clone() const;
+};
+
+class Renderer : public Component {
+ public:
+  // Per-object material instances (instancing a prefab clones the shared ones).
+  std::vector<std::shared_ptr<Material>> materials;
+  bool cast_shadows = true;
+  Material* material(size_t i) const { return i < materials.size() ? materials[i].get() : nullptr; }
+  // Seen by any camera in the last rendered frame (frustum test).
+  bool is_visible() const { return visible_; }
+  void set_visible(bool v) { visible_ = v; }
+  virtual const Mesh* render_mesh() const = 0;
+  size_t triangle_count() const { const Mesh* m = render_mesh(); return m ? m->triangle_count() : 0; }
+  // World-space bounds of the mesh (bind pose for skinned meshes).
+  void world_bounds(Vec3& mn, Vec3& mx) const;
+
+ private:
+  bool visible_ = false;
+};
+
+class MeshRenderer : public Renderer {
+ public:
+  std::shared_ptr<Mesh> mesh;
+  const Mesh* render_mesh() const override { return mesh.get(); }
+};
+
+class SkinnedMeshRenderer : public Renderer {
+ public:
+  std::shared_ptr<Mesh> mesh;
+  std::vector<GameObject*> bones;       // joint order of the mesh
+  std::vector<Mat4> inverse_bind;       // one per bone
+  GameObject* root_bone = nullptr;
+  const Mesh* render_mesh() const override { return mesh.get(); }
+  // Joint matrices for the current pose (bone world * inverse bind), relative to this object.
+  void joint_matrices(std::vector<Mat4>& out) const;
+};
+
+// Chooses one level of renderers by the object's height on screen.
+class LODGroup : public Component {
+ public:
+  struct Level {
+    float screen_height = 0;  // relative height above which this level is used (0..1)
+    std::vector<Renderer*> renderers;
+  };
+  std::vector<Level> levels;
+  // Forces a level; -1 hands the choice back to the runtime.
+  void force_lod(int level) { forced_ = level; }
+  int forced_lod() const { return forced_; }
+  int current_lod() const { return current_; }
+  void set_current_lod(int l) { current_ = l; }
+  // Level the group would use for a relative screen height.
+  int level_for_screen_height(float relative_height) const;
+  // Enables the chosen level's renderers only.
+  void apply(int level);
+
+ private:
+  int forced_ = -1;
+  int current_ = 0;
+};
+
+struct RenderTexture : Texture {
+  static std::shared_ptr<RenderTexture> create(int w, int h);
+  void release();  // frees device memory; the object stays usable (recreated on next use)
+  bool released = false;
+};
+
+struct Ray {
+  Vec3 origin, direction;
+};
+
+class Camera : public Component {
+ public:
+  enum class Clear { Skybox, SolidColor, Depth, Nothing };
+  float field_of_view = 60;  // vertical, degrees
+  float near_clip = 0.3f;
+  float far_clip = 1000;
+  Clear clear = Clear::Skybox;
+  Color background{0.19f, 0.30f, 0.47f, 1};
+  float depth = 0;            // cameras render in ascending depth
+  Rect viewport{0, 0, 1, 1};  // normalized
+  std::shared_ptr<RenderTexture> target;  // null: the screen
+
+  // The first enabled camera tagged "MainCamera" (else the first camera) of the active scene.
+  static Camera* main(Engine& e);
+  // The camera rendering right now (between its before- and after-render calls), else nullptr.
+  static Camera* current();
+  static void set_current(Camera* c);
+
+  float aspect(Engine& e) const;
+  // World to camera space: camera looks down -Z (right-handed view space, as GL expects).
+  Mat4 world_to_camera() const;
+  Mat4 projection(Engine& e) const;  // GL convention
+  // Projection converted to the device's clip-space convention; `into_texture` flips Y where
+  // the device stores render targets upside down.
+  Mat4 gpu_projection(Engine& e, bool into_texture) const;
+  // Pixel (origin bottom-left) to a world ray.
+  Ray screen_point_to_ray(Engine& e, Vec2 pixel) const;
+  Vec3 world_to_screen_point(Engine& e, Vec3 world) const;  // x, y pixels (bottom-left), z depth
+};
+
+class Light : public Component {
+ public:
+  enum class Type { Directional, Point } type = Type::Directional;
+  Color color = Color::white();
+  float intensity = 1;
+  Color ambient{0.35f, 0.35f, 0.4f, 1};
+};
+
+class LineRenderer : public Component {
+ public:
+  std::vector<Vec3> points;
+  float start_width = 0.1f, end_width = 0.1f;
+  Color start_color = Color::white(), end_color = Color::white();
+  bool use_world_space = true;
+  std::shared_ptr<Material> material;
+};
+
+// The render service. Implementations: GL (windowed/offscreen), headless (no drawing).
+class RenderSystem : public System {
+ public:
+  bool wireframe = false;  // global switch, honoured per camera while it renders
+  // Copies src into dst on the device (sizes may differ: scaled).
+  virtual void copy_texture(const Texture& src, Texture& dst) = 0;
+  // Reads back the last frame the main camera drew (RGBA, top row first); false when not drawing.
+  virtual bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) { (void)rgba; (void)w; (void)h; return false; }
+  virtual bool draws() const { return false; }
+};
+
+}  // namespace engine

@@ -1,0 +1,90 @@
+// A scene: the objects of one loaded scene file, and the scene list (build order).
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/object.h"
+
+namespace engine {
+
+class Engine;
+class AssetStore;
+
+class Scene {
+ public:
+  explicit Scene(std::string name = "Untitled");
+  ~Scene();
+  Scene(const Scene&) = delete;
+  Scene& operator=(const Scene&) = delete;
+
+  std::string name;
+  std::string file;     // scene file it came from, if any
+  int build_index = -1;
+  Engine* engine() const { return engine_; }
+  bool running() const { return running_; }
+
+  // Creates an object owned by this scene (under `parent`, or as a root).
+  GameObject* create_object(std::string name, GameObject* parent = nullptr);
+  const std::vector<GameObject*>& roots() const { return roots_; }
+  // Every live object, depth first over the roots in order ("scene order").
+  void for_each_object(const std::function<void(GameObject&)>& fn) const;
+  std::vector<GameObject*> all_objects() const;
+  // Active objects with this tag, in scene order.
+  std::vector<GameObject*> find_with_tag(const std::string& tag) const;
+  // By path from the roots ("Dino/Rap/root"), or by a root's name alone.
+  GameObject* find(std::string_view path) const;
+  GameObject* by_id(int id) const;
+  size_t object_count() const { return owned_.size(); }
+
+  // Removes an object and its descendants now (use Engine::destroy during a frame).
+  void destroy_now(GameObject* obj);
+
+ private:
+  friend class Engine;
+  friend class GameObject;
+  void attach_root(GameObject* o);
+  void detach_root(GameObject* o);
+  Engine* engine_ = nullptr;
+  bool running_ = false;
+  int next_runtime_id_ = 1000000;
+  std::vector<std::unique_ptr<GameObject>> owned_;
+  std::vector<GameObject*> roots_;
+};
+
+// The scene list: names and files in build order.
+struct SceneEntry {
+  std::string name;
+  std::string file;  // asset path of the scene file
+};
+
+class SceneList {
+ public:
+  std::vector<SceneEntry> entries;
+  int index_of(const std::string& name) const;
+  const SceneEntry* at(int index) const;
+  // {"scenes": [{"name": "Splash", "file": "scenes/splash.json"}, ...]}
+  static std::optional<SceneList> from_json(const nlohmann::json& j, std::string& error);
+};
+
+// Builds a scene from scene data. All or nothing: on any problem returns nullptr
+// and `error` reads "file: object/component/field: what is wrong".
+class SceneLoader {
+ public:
+  // Hook for "model": "path.glb" entries: instantiates a model's node tree below `obj`.
+  using ModelHook = std::function<bool(GameObject& obj, const std::string& model_path, AssetStore& assets,
+                                       std::string& error)>;
+  static void set_model_hook(ModelHook hook);
+
+  static std::unique_ptr<Scene> load_file(const std::filesystem::path& file, AssetStore& assets, std::string& error);
+  static std::unique_ptr<Scene> load_json(const nlohmann::json& j, const std::string& file_label, AssetStore& assets,
+                                          std::string& error);
+};
+
+}  // namespace engine

@@ -1,0 +1,135 @@
+#include "engine/assets.h"
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <system_error>
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<Texture> Texture::solid(int w, int h, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+  auto t = std::make_shared<Texture>();
+  t->width = w;
+  t->height = h;
+  t->rgba.resize(static_cast<size_t>(w) * h * 4);
+  for (size_t i = 0; i < t->rgba.size(); i += 4) {
+    t->rgba[i] = r;
+    t->rgba[i + 1] = g;
+    t->rgba[i + 2] = b;
+    t->rgba[i + 3] = a;
+  }
+  return t;
+}
+
+void AssetStore::add_root(fs::path root) {
+  std::error_code ec;
+  fs::path canon = fs::weakly_canonical(root, ec);
+  roots_.push_back(ec ? root : canon);
+}
+
+static bool unsafe_relative(const std::string& rel) {
+  if (rel.empty() || rel.find('\0') != std::string::npos) return true;
+  fs::path p(rel);
+  if (p.is_absolute() || p.has_root_name() || p.has_root_directory()) return true;
+  for (const auto& part : p)
+    if (part == "..") return true;
+  return false;
+}
+
+static bool inside(const fs::path& root, const fs::path& file) {
+  auto r = root.begin(), f = file.begin();
+  for (; r != root.end(); ++r, ++f)
+    if (f == file.end() || *r != *f) return false;
+  return true;
+}
+
+std::optional<fs::path> AssetStore::resolve(const std::string& rel, std::string& error) const {
+  if (unsafe_relative(rel)) {
+    error = rel + ": asset paths must be relative and stay inside the asset root";
+    return std::nullopt;
+  }
+  for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
+    std::error_code ec;
+    fs::path candidate = fs::weakly_canonical(*it / rel, ec);
+    if (ec || !inside(*it, candidate)) continue;  // a link that leads outside the root
+    if (fs::is_regular_file(candidate, ec)) return candidate;
+  }
+  error = rel + ": no such asset";
+  return std::nullopt;
+}
+
+void AssetStore::put(const std::string& rel, std::type_index type, std::shared_ptr<Asset> a) {
+  cache_[{type, rel}] = std::move(a);
+}
+
+std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::string& rel, std::string& error) {
+  auto key = std::make_pair(type, rel);
+  if (auto it = cache_.find(key); it != cache_.end()) return it->second;
+  auto loader = loaders_.find(type);
+  if (loader == loaders_.end()) {
+    if (type == std::type_index(typeid(Texture))) {
+      register_loader<Texture>(load_texture_file);
+      loader = loaders_.find(type);
+    } else {
+      error = rel + ": no loader for this kind of asset";
+      return nullptr;
+    }
+  }
+  auto file = resolve(rel, error);
+  if (!file) return nullptr;
+  std::string why;
+  auto a = loader->second(*file, why);
+  if (!a) {
+    error = rel + ": " + (why.empty() ? "cannot be read" : why);
+    return nullptr;
+  }
+  a->asset_name = rel;
+  cache_[key] = a;
+  return a;
+}
+
+size_t AssetStore::release_unused() {
+  size_t n = 0;
+  for (auto it = cache_.begin(); it != cache_.end();) {
+    if (it->second.use_count() == 1) {
+      it = cache_.erase(it);
+      ++n;
+    } else {
+      ++it;
+    }
+  }
+  return n;
+}
+
+std::shared_ptr<Texture> load_texture_file(const fs::path& file, std::string& error) {
+  int w = 0, h = 0, n = 0;
+  unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
+  if (!px) {
+    error = std::string("not a readable image (") + stbi_failure_reason() + ")";
+    return nullptr;
+  }
+  auto t = std::make_shared<Texture>();
+  t->width = w;
+  t->height = h;
+  t->rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
+  stbi_image_free(px);
+  return t;
+}
+
+bool write_png(const fs::path& file, int w, int h, const uint8_t* rgba, std::string& error) {
+  if (w <= 0 || h <= 0 || !rgba) {
+    error = "empty image";
+    return false;
+  }
+  std::error_code ec;
+  if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
+  if (!stbi_write_png(file.c_str(), w, h, 4, rgba, w * 4)) {
+    error = file.string() + ": cannot write PNG";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine
