@@ -195,6 +195,21 @@ EventBuilder event(const char* name, ClipRule clip, float volume) {
   return e;
 }
 
+std::vector<int> idle_keys(int minus_one_key) {
+  std::vector<int> v;
+  for (int k = 1; k < minus_one_key; ++k) v.push_back(k);
+  v.push_back(-1);
+  return v;
+}
+
+SoundEvent step_event(const char* land, const char* water, float volume_lo, float volume_hi) {
+  return event("Step", land_water(land, water)).volume_range(volume_lo, volume_hi);
+}
+
+SoundEvent die_event(const char* land, const char* water, Range pitch) {
+  return event("Die", land_water(land, water)).with_pitch(pitch.lo, pitch.hi).setting_dead();
+}
+
 std::string Species::state(std::string_view suffix) const {
   std::string s = roster->prefix;
   s += '|';

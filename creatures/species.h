@@ -102,16 +102,19 @@ struct IdleAlias {
   int number_key;  // 1-based number key it stands for
 };
 
+// "1-7 give 1-7, 8 gives -1": idle_keys(8) = {1, 2, 3, 4, 5, 6, 7, -1}.
+std::vector<int> idle_keys(int minus_one_key);
+
 struct Control {
-  std::vector<KeyRule> state_rules;  // test order
+  std::vector<KeyRule> state_rules = {};  // test order
   float turn = 2;                    // T
   float turn_rate = 0.05f;           // r1, toward +-T
   float settle_rate = 0.05f;         // r0, toward 0
   LeftButton left_button = LeftButton::AttackBool;
-  std::vector<int> idle_keys;        // value of number key 1, 2, ... (the last one is -1)
-  std::vector<IdleAlias> idle_aliases;
+  std::vector<int> idle_keys = {};   // value of number key 1, 2, ... (the last one is -1)
+  std::vector<IdleAlias> idle_aliases = {};
   bool keeps_idle_100 = false;       // no number key held: leave an "Idle" of 100 alone
-  std::vector<std::string> steering_excluded;  // current-state suffixes
+  std::vector<std::string> steering_excluded = {};  // current-state suffixes
   float yaw_factor = 1;              // spineYaw += factor * mouse X
   float pitch_factor = 1;            // spinePitch += factor * mouse Y
 };
@@ -271,6 +274,11 @@ struct EventBuilder : SoundEvent {
 };
 EventBuilder event(const char* name, ClipRule clip, float volume = 1);
 
+// The two events every species has: "Step" (default pitch, volume drawn from a range) and
+// "Die" (volume 1, sets isdead).
+SoundEvent step_event(const char* land, const char* water, float volume_lo, float volume_hi);
+SoundEvent die_event(const char* land, const char* water, Range pitch = kDefaultPitch);
+
 using SoundTable = std::vector<SoundEvent>;
 
 // ---------------------------------------------------------------------------------------
@@ -291,7 +299,7 @@ struct Species {
   const Control* control = nullptr;
   const std::vector<MotionRule>* chain = nullptr;
   const SoundTable* sounds = nullptr;
-  Variants variants;
+  Variants variants = {};
   const PosingTable* posing = nullptr;
 
   const std::string& class_name() const { return roster->class_name; }

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "creatures/posing.h"
 #include "creatures/species.h"
 
 namespace creatures {

@@ -1,0 +1,164 @@
+// Species with a chain of their own: dime_cs, pachy_cs, proto_cs.
+#include <array>
+
+#include "creatures/family/families.h"
+
+namespace creatures {
+namespace {
+
+using enum Bone;
+using enum PoseField;
+
+// =======================================================================================
+// Roster
+// =======================================================================================
+
+const std::vector<PoseField> kOwnPose = {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ};
+
+const Roster dime_roster{"dime_cs", "Dime", "Dimetrodon", bone_list({{Spine0, Spine3}, {Neck0, Neck2}, Head, {Tail0, Tail8}}),
+                         TailType::Pelvis, 4, kOwnPose,
+                         clip_list({"Medstep", "Medsplash", "Sniff2", "Bite", "Swallow", "Largestep", "Largesplash",
+                                    "Idlecarn"},
+                                   "Dime", 4)};
+const Roster pachy_roster{"pachy_cs", "Pachy", "Pachycephalosaurus",
+                          bone_list({{Spine0, Spine2}, {Neck0, Neck2}, Head, {Tail1, Tail6}}), TailType::Root, 3, kOwnPose,
+                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Idleherb"}, "Pachy", 4)};
+const Roster proto_roster{"proto_cs", "Proto", "Protoceratops",
+                          bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}), TailType::Pelvis, 4, kOwnPose,
+                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
+                                     "Idleherb"},
+                                    "Proto", 4)};
+
+// =======================================================================================
+// Player control
+// =======================================================================================
+
+// dime_cs steers its spine at twice the mouse movement.
+const Control dime_control{
+    .state_rules = {{Space | W, 2}, {Shift | W, 3}, {W, 1}, {Space | S, -2}, {S, -1}, {A, 10}, {D, -10}},
+    .turn = 1.5f, .turn_rate = 0.05f, .settle_rate = 0.1f,
+    .left_button = LeftButton::AttackBool,
+    .idle_keys = idle_keys(7), .idle_aliases = {{AliasKey::E, 1}}, .keeps_idle_100 = false,
+    .steering_excluded = {"EatA", "EatB", "EatC", "Die1", "Die2", "Stand2C", "Stand2ToSleep", "SleepLoop"},
+    .yaw_factor = 2, .pitch_factor = 2,
+};
+
+// pachy_cs writes "Attack" as an integer 1 or 0.
+const Control pachy_control{
+    .state_rules = {{Shift | W, 2}, {W, 1}, {S, -1}, {A, 4}, {D, -4}},
+    .turn = 2, .turn_rate = 0.05f, .settle_rate = 0.05f,
+    .left_button = LeftButton::AttackInt,
+    .idle_keys = idle_keys(7), .idle_aliases = {{AliasKey::E, 3}}, .keeps_idle_100 = false,
+    .steering_excluded = {"EatC", "Die", "SleepLoop", "StandC"},
+};
+
+const Control proto_control{
+    .state_rules = {{Shift | W, 3}, {W, 1}, {S, -1}, {A, 10}, {D, -10}},
+    .turn = 2, .turn_rate = 0.05f, .settle_rate = 0.1f,
+    .left_button = LeftButton::AttackBool,
+    .idle_keys = idle_keys(8), .idle_aliases = {{AliasKey::E, 2}}, .keeps_idle_100 = false,
+    .steering_excluded = {"StandB", "EatC", "SleepLoop", "Die"},
+};
+
+// =======================================================================================
+// Motion chain
+// =======================================================================================
+
+// (motion chains of this family; an empty chain leaves the creature where it stands)
+const std::vector<MotionRule> dime_chain = {};
+const std::vector<MotionRule> pachy_chain = {};
+const std::vector<MotionRule> proto_chain = {};
+
+// =======================================================================================
+// Sounds
+// =======================================================================================
+
+const SoundTable dime_sounds = {
+    step_event("Medstep", "Medsplash", 0.3f, 0.6f),
+    die_event("Largestep", "Largesplash"),
+    event("Bite", clip("Bite"), 0.5f).with_pitch(0.75f, 1),
+    event("Eat", clip("Swallow"), 0.1f),
+    event("Sniff", clip("Sniff2"), 0.5f),
+    event("Sleep", clip("Idlecarn"), 0.25f),
+    event("Atk", clip("Dime2")),
+    event("Growl", one_of({"Dime1", "Dime3", "Dime4"})),
+};
+
+const SoundTable pachy_sounds = {
+    step_event("Medstep", "Medsplash", 0.3f, 0.6f),
+    die_event("Medstep", "Medsplash"),
+    event("Chew", clip("Chew"), 0.1f),
+    event("Sniff", clip("Sniff2"), 0.5f),
+    event("Sleep", clip("Idleherb"), 0.25f),
+    event("Atk", one_of({"Pachy2", "Pachy4"})),
+    event("Growl", one_of({"Pachy1", "Pachy3"})),
+};
+
+const SoundTable proto_sounds = {
+    step_event("Medstep", "Medsplash", 0.3f, 0.6f),
+    die_event("Largestep", "Largesplash", {1.5f, 1.75f}),
+    event("Slip", land_water("Slip", "Largesplash"), 0.5f),
+    event("Sniff", clip("Sniff2"), 0.25f).with_pitch(1.2f, 1.5f),
+    event("Chew", clip("Chew"), 0.1f),
+    event("Sleep", clip("Idleherb"), 0.5f).with_pitch(1.5f, 1.75f),
+    event("Growl", one_of({"Proto1", "Proto2", "Proto3", "Proto4"})),
+};
+
+// =======================================================================================
+// Posing
+// =======================================================================================
+
+using namespace bend_terms;
+
+const PosingTable dime_posing{
+    .shaping = shaping(30, -15, 20, RollRule::FromClamped, 0.03125f, -4, 0.05f),
+    .bends = {bend({{Neck0, Neck2}, Head}, P, -R, B - Y),
+              bend({{Spine0, Spine3}}, 0, 0, B),
+              bend({{Tail0, Tail8}}, 0, 0, -B)},
+    .resting_states = {"Die1", "Die2", "Rise1", "Rise2", "Stand2ToSleep", "Stand2ToSleep-", "SleepLoop"},
+    .ground = planted(),
+    .mass_factor = 6,
+};
+
+// Bends as the large theropods.
+const PosingTable pachy_posing{
+    .shaping = shaping(25, -12, 12, RollRule::FromUnclamped, 1 / 24.0f, 8, 0.05f),
+    .bends = {bend({Spine0}, -P, 0, 0),
+              bend({Spine1, Spine2}, -P, 0, -Y - B),
+              bend({{Neck0, Neck2}, Head}, -P, R, -Y - B),
+              bend({{Tail1, Tail6}}, 0, 0, B)},
+    .resting_states = {"StandToSleep", "SleepLoop", "StandToSleep-", "Die", "Rise"},
+    .ground = planted(),
+    .mass_factor = 12,
+};
+
+const PosingTable proto_posing{
+    .shaping = shaping(20, -15, 15, RollRule::FromClamped, 0.0625f, -4, 0.05f),
+    .bends = {bend({{Neck0, Neck3}, Head}, P, R, B - Y),
+              bend({Spine0}, 0, 0, 2 * B),
+              bend({Spine1}, 0, 0, 1.5f * B),
+              bend({Spine2}, 0, 0, B),
+              bend({{Tail0, Tail8}}, 0, 0, -B)},
+    .resting_states = {"Die", "Rise", "Sitting+", "Sitting-", "SitLoop", "SitGrowl", "SleepLoop"},
+    .ground = planted(),
+    .mass_factor = 10,
+};
+
+// =======================================================================================
+// Species rows
+// =======================================================================================
+
+const Species dime{.roster = &dime_roster, .control = &dime_control, .chain = &dime_chain, .sounds = &dime_sounds,
+                   .posing = &dime_posing};
+const Species pachy{.roster = &pachy_roster, .control = &pachy_control, .chain = &pachy_chain, .sounds = &pachy_sounds,
+                    .posing = &pachy_posing};
+const Species proto{.roster = &proto_roster, .control = &proto_control, .chain = &proto_chain, .sounds = &proto_sounds,
+                    .posing = &proto_posing};
+
+const std::array<const Species*, 3> kFamily = {&dime, &pachy, &proto};
+
+}  // namespace
+
+std::span<const Species* const> own_family() { return kFamily; }
+
+}  // namespace creatures
