@@ -153,7 +153,7 @@ struct Codec<Rect> {
 // Reference to another object: {"ref": id} or {"ref": id, "path": "child/path"}; null clears.
 template <>
 struct Codec<GameObject*> {
-  static Json to_json(const GameObject* v) { return v ? Json(v->path()) : Json(nullptr); }
+  static Json to_json(const GameObject* v) { return v ? Json{{"ref", v->id()}, {"name", v->path()}} : Json(nullptr); }
   static std::string from_json(GameObject*& v, const Json& j, const LoadContext& ctx) {
     if (j.is_null()) { v = nullptr; return {}; }
     std::string err;
@@ -164,7 +164,9 @@ struct Codec<GameObject*> {
 // Reference to a component of another object: the same reference; the object's first component of type T.
 template <class T>
 struct Codec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
-  static Json to_json(const T* v) { return v ? Json(v->game_object().path()) : Json(nullptr); }
+  static Json to_json(const T* v) {
+    return v ? Json{{"ref", v->game_object().id()}, {"name", v->game_object().path()}} : Json(nullptr);
+  }
   static std::string from_json(T*& v, const Json& j, const LoadContext& ctx) {
     if (j.is_null()) { v = nullptr; return {}; }
     std::string err;

@@ -1,0 +1,204 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "engine/engine.h"
+#include "engine/reflect.h"
+
+using namespace engine;
+namespace fs = std::filesystem;
+
+namespace {
+
+class Sample : public Component {
+ public:
+  float speed = 1;
+  int count = 0;
+  bool flag = false;
+  std::string label;
+  Vec3 offset;
+  GameObject* target = nullptr;
+  std::vector<float> weights;
+  int hidden = 7;
+};
+
+struct Registered {
+  Registered() {
+    TypeBuilder<Sample>("Sample")
+        .field("speed", &Sample::speed)
+        .field("count", &Sample::count)
+        .field("flag", &Sample::flag)
+        .field("label", &Sample::label)
+        .field("offset", &Sample::offset)
+        .field("target", &Sample::target)
+        .field("weights", &Sample::weights)
+        .read_only("hidden", &Sample::hidden)
+        .add();
+  }
+} registered;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("dinoar_scene_test_" + std::to_string(::getpid()));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+  void write(const std::string& rel, const std::string& text) {
+    fs::create_directories((path / rel).parent_path());
+    std::ofstream(path / rel) << text;
+  }
+};
+
+nlohmann::json parse(const char* s) { return nlohmann::json::parse(s); }
+
+}  // namespace
+
+TEST(SceneLoader, BuildsObjectsComponentsAndReferences) {
+  AssetStore assets;
+  std::string err;
+  auto scene = SceneLoader::load_json(parse(R"({
+    "name": "Demo",
+    "objects": [
+      {"id": 1, "name": "Ground", "layer": 8, "position": [0, -1, 0]},
+      {"id": 2, "name": "Box", "tag": "Dino", "rotation": [0, 90, 0], "scale": 2,
+       "components": [{"type": "Sample", "speed": 2.5, "count": 3, "flag": true, "label": "hi",
+                       "offset": [1, 2, 3], "target": {"ref": 1}, "weights": [0.5, 0.25]}],
+       "children": [{"name": "Child", "active": false}]}
+    ]})"), "demo.json", assets, err);
+  ASSERT_TRUE(scene) << err;
+  EXPECT_EQ(scene->name, "Demo");
+  GameObject* box = scene->find("Box");
+  ASSERT_TRUE(box);
+  auto* s = box->get_component<Sample>();
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->speed, 2.5f);
+  EXPECT_EQ(s->count, 3);
+  EXPECT_TRUE(s->flag);
+  EXPECT_EQ(s->label, "hi");
+  EXPECT_EQ(s->offset, (Vec3{1, 2, 3}));
+  EXPECT_EQ(s->target, scene->find("Ground"));
+  EXPECT_EQ(s->weights, (std::vector<float>{0.5f, 0.25f}));
+  EXPECT_EQ(box->get_component("Sample"), s);
+  EXPECT_EQ(scene->find("Ground")->layer, 8);
+  EXPECT_FALSE(scene->find("Box/Child")->active_self());
+  EXPECT_NEAR(box->euler_angles().y, 90, 1e-3);
+  EXPECT_EQ(box->local_scale, (Vec3{2, 2, 2}));
+}
+
+TEST(SceneLoader, ErrorsNameThePlaceAndLoadNothing) {
+  AssetStore assets;
+  struct Case {
+    const char* json;
+    const char* message;
+  } cases[] = {
+      {R"({"objects": [{"name": "A", "components": [{"type": "Sample", "speed": "fast"}]}]})",
+       "scene.json: A/Sample/speed: expected a number"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Sample", "nope": 1}]}]})",
+       "scene.json: A/Sample/nope: unknown field"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Sample", "hidden": 1}]}]})",
+       "scene.json: A/Sample/hidden: field cannot be set from scene data"},
+      {R"({"objects": [{"name": "A", "components": [{"type": "Nope"}]}]})", "scene.json: A/Nope: unknown component type"},
+      {R"({"objects": [{"name": "A", "children": [{"name": "B", "components": [{"type": "Sample", "target": {"ref": 9}}]}]}]})",
+       "scene.json: A/B/Sample/target: no object with id 9"},
+      {R"({"objects": [{"name": "A", "layer": 40}]})", "scene.json: A/layer: expected an integer 0..31"},
+      {R"({"objects": [{"name": "A", "position": [1, 2]}]})", "scene.json: A/position: expected a list of 3 numbers"},
+      {R"({"objects": [{"id": 1, "name": "A"}, {"id": 1, "name": "B"}]})", "scene.json: B/id: id 1 is used twice"},
+      {R"({"objects": [{"name": "A", "prefab": "../outside.json"}]})",
+       "scene.json: A/prefab: ../outside.json: asset paths must be relative and stay inside the asset root"},
+      {R"({"objects": 3})", "scene.json: expected a list \"objects\""},
+  };
+  for (auto& c : cases) {
+    std::string err;
+    auto scene = SceneLoader::load_json(parse(c.json), "scene.json", assets, err);
+    EXPECT_FALSE(scene) << c.json;
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+TEST(SceneLoader, PrefabEntriesOverrideFieldsByComponentType) {
+  TempDir dir;
+  dir.write("prefabs/thing.json", R"({"name": "Thing", "tag": "Dino",
+    "components": [{"type": "Sample", "speed": 4, "label": "base"}],
+    "children": [{"name": "Part"}]})");
+  AssetStore assets;
+  assets.add_root(dir.path);
+  std::string err;
+  auto scene = SceneLoader::load_json(parse(R"({"objects": [
+      {"prefab": "prefabs/thing.json", "position": [1, 0, 0], "components": [{"type": "Sample", "label": "mine"}]}]})"),
+                                      "s.json", assets, err);
+  ASSERT_TRUE(scene) << err;
+  GameObject* t = scene->find("Thing");
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->tag, "Dino");
+  EXPECT_TRUE(t->find("Part"));
+  auto comps = t->get_components<Sample>();
+  ASSERT_EQ(comps.size(), 1u);
+  EXPECT_EQ(comps[0]->speed, 4);
+  EXPECT_EQ(comps[0]->label, "mine");
+}
+
+TEST(SceneManager, LoadsByNameOrIndexNextFrameAndKeepsSceneOnBadRequests) {
+  TempDir dir;
+  dir.write("scenes/a.json", R"({"objects": [{"name": "InA"}]})");
+  dir.write("scenes/b.json", R"({"objects": [{"name": "InB"}]})");
+  dir.write("scenes/bad.json", R"({"objects": [{"name": "X", "components": [{"type": "Nope"}]}]})");
+  Engine e({1, {dir.path}});
+  e.scene_list().entries = {{"A", "scenes/a.json"}, {"B", "scenes/b.json"}, {"Bad", "scenes/bad.json"}};
+  ASSERT_TRUE(e.load_scene("A"));
+  EXPECT_EQ(e.scene(), nullptr);  // completes at the start of the next frame
+  e.frame(0.02f);
+  EXPECT_EQ(e.active_scene_name(), "A");
+  EXPECT_EQ(e.active_scene_index(), 0);
+  EXPECT_TRUE(e.scene()->find("InA"));
+
+  EXPECT_FALSE(e.load_scene("Nowhere"));
+  EXPECT_FALSE(e.load_scene(7));
+  e.frame(0.02f);
+  EXPECT_EQ(e.active_scene_name(), "A");
+  EXPECT_NE(e.log().recent().back().find("index 7"), std::string::npos);
+
+  e.load_scene(2);
+  e.frame(0.02f);
+  EXPECT_EQ(e.active_scene_name(), "A");
+  EXPECT_NE(e.last_load_error().find("X/Nope: unknown component type"), std::string::npos);
+
+  e.load_scene(1);
+  e.frame(0.02f);
+  EXPECT_EQ(e.active_scene_name(), "B");
+  EXPECT_EQ(e.scene()->find("InA"), nullptr);
+}
+
+TEST(Assets, PathsStayInsideTheRoot) {
+  TempDir dir;
+  dir.write("root/ok.txt", "x");
+  dir.write("secret.txt", "x");
+  fs::create_symlink(dir.path / "secret.txt", dir.path / "root" / "link.txt");
+  AssetStore assets;
+  assets.add_root(dir.path / "root");
+  std::string err;
+  EXPECT_TRUE(assets.resolve("ok.txt", err));
+  for (const char* bad : {"../secret.txt", "/etc/passwd", "link.txt", "a/../../secret.txt", ""}) {
+    EXPECT_FALSE(assets.resolve(bad, err)) << bad;
+  }
+}
+
+TEST(Instantiate, CopiesTemplateWithComponentsAndInnerReferences) {
+  Engine e;
+  auto s = std::make_unique<Scene>("S");
+  GameObject* templ = s->create_object("Ray");
+  GameObject* inner = s->create_object("Tip", templ);
+  GameObject* outside = s->create_object("Outside");
+  auto* c = templ->add_component(TypeRegistry::global().create("Sample"));
+  auto* sample = static_cast<Sample*>(c);
+  sample->speed = 9;
+  sample->target = inner;
+  auto* c2 = outside->add_component(TypeRegistry::global().create("Sample"));
+  static_cast<Sample*>(c2)->target = outside;
+  e.set_scene(std::move(s));
+  GameObject* copy = e.instantiate(*templ);
+  ASSERT_TRUE(copy);
+  auto* cs = copy->get_component<Sample>();
+  ASSERT_TRUE(cs);
+  EXPECT_EQ(cs->speed, 9);
+  EXPECT_EQ(cs->target, copy->find("Tip"));
+  EXPECT_NE(cs->target, inner);
+}
