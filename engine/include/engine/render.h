@@ -32,8 +32,10 @@ struct Mesh : Asset {
   uintptr_t device_handle = 0;  // owned by the renderer backend
 
   size_t triangle_count() const { return indices.size() / 3; }
+  bool skinned() const { return !joints.empty() && joints.size() == positions.size() && weights.size() == positions.size(); }
   void recompute_bounds();
   void recompute_normals();
+  ~Mesh() override;  // frees the device copy, if any
 };
 
 // Named properties map onto shader uniforms of the same names.
@@ -66,10 +68,12 @@ class Renderer : public Component {
   // Seen by any camera in the last rendered frame (frustum test).
   bool is_visible() const { return visible_; }
   void set_visible(bool v) { visible_ = v; }
+  // False while the object's LOD group shows another level.
+  bool lod_shown = true;
   virtual const Mesh* render_mesh() const = 0;
   size_t triangle_count() const { const Mesh* m = render_mesh(); return m ? m->triangle_count() : 0; }
-  // World-space bounds of the mesh (bind pose for skinned meshes).
-  void world_bounds(Vec3& mn, Vec3& mx) const;
+  // World-space bounds of the mesh; for skinned meshes the bind-pose box grown by the posed bones.
+  virtual void world_bounds(Vec3& mn, Vec3& mx) const;
 
  private:
   bool visible_ = false;
@@ -89,7 +93,9 @@ class SkinnedMeshRenderer : public Renderer {
   GameObject* root_bone = nullptr;
   const Mesh* render_mesh() const override { return mesh.get(); }
   // Joint matrices for the current pose (bone world * inverse bind), relative to this object.
+  // A missing bone keeps its bind pose (identity).
   void joint_matrices(std::vector<Mat4>& out) const;
+  void world_bounds(Vec3& mn, Vec3& mx) const override;
 };
 
 // Chooses one level of renderers by the object's height on screen.
@@ -105,10 +111,12 @@ class LODGroup : public Component {
   int forced_lod() const { return forced_; }
   int current_lod() const { return current_; }
   void set_current_lod(int l) { current_ = l; }
-  // Level the group would use for a relative screen height.
+  // Level the group would use for a relative screen height; -1 when below the last level (culled).
   int level_for_screen_height(float relative_height) const;
-  // Enables the chosen level's renderers only.
+  // Shows the chosen level's renderers only (-1 hides all); sets current_lod.
   void apply(int level);
+  // Height of the group's bounds on screen relative to the screen height, for a camera.
+  float relative_screen_height(Engine& e, const Camera& cam) const;
 
  private:
   int forced_ = -1;
@@ -116,9 +124,27 @@ class LODGroup : public Component {
 };
 
 struct RenderTexture : Texture {
-  static std::shared_ptr<RenderTexture> create(int w, int h);
+  static std::shared_ptr<RenderTexture> create(int w, int h, bool depth = true);
   void release();  // frees device memory; the object stays usable (recreated on next use)
   bool released = false;
+  bool has_depth = true;
+  ~RenderTexture() override;
+};
+
+// Device copies of meshes and textures; the drawing backend installs itself while it lives.
+class GpuResources {
+ public:
+  virtual ~GpuResources() = default;
+  virtual void release_texture(Texture& t) = 0;
+  virtual void release_mesh(Mesh& m) = 0;
+  static GpuResources* installed();
+  static void install(GpuResources* r);
+};
+
+// Clip-space convention of the graphics device.
+struct DeviceConvention {
+  bool depth_zero_to_one = false;       // clip z in [0, w] instead of [-w, w]
+  bool render_targets_flipped = false;  // render textures stored with the top row first
 };
 
 struct Ray {
@@ -172,7 +198,15 @@ class LineRenderer : public Component {
   std::shared_ptr<Material> material;
 };
 
+struct RenderStats {
+  int cameras = 0;
+  int draw_calls = 0;
+  size_t triangles = 0;  // drawn (or, headless, that would be drawn) in the last frame
+};
+
 // The render service. Implementations: GL (windowed/offscreen), headless (no drawing).
+// render() runs the frame protocol for every camera in depth order: current camera set,
+// before-render calls, LOD choice and frustum test, draw, after-render calls.
 class RenderSystem : public System {
  public:
   bool wireframe = false;  // global switch, honoured per camera while it renders
@@ -180,7 +214,45 @@ class RenderSystem : public System {
   virtual void copy_texture(const Texture& src, Texture& dst) = 0;
   // Reads back the last frame the main camera drew (RGBA, top row first); false when not drawing.
   virtual bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) { (void)rgba; (void)w; (void)h; return false; }
+  // Reads a texture's device pixels (RGBA, top row first); false when not drawing.
+  virtual bool read_texture(const Texture& t, std::vector<uint8_t>& rgba) { (void)t; (void)rgba; return false; }
   virtual bool draws() const { return false; }
+  virtual DeviceConvention convention() const { return {}; }
+  // Writes what read_pixels returns as a PNG; false with `error` set when there is nothing to write.
+  bool save_screenshot(const std::filesystem::path& file, std::string& error);
+
+  void render() override;
+  const RenderStats& stats() const { return stats_; }
+
+  // Enabled cameras on active objects of the active scene, ascending depth (stable).
+  static std::vector<Camera*> cameras_in_order(Engine& e);
+  // Every enabled renderer on an active object, in scene order.
+  static std::vector<Renderer*> active_renderers(Engine& e);
+  // Frustum test of world-space bounds against a view-projection matrix (GL clip space).
+  static bool in_frustum(const Mat4& view_proj, Vec3 mn, Vec3 mx);
+
+ protected:
+  // Draws one camera's visible renderers; called between its before- and after-render calls.
+  virtual void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) = 0;
+  virtual void begin_frame_draw() {}
+  virtual void end_frame_draw() {}
+  RenderStats stats_;
+
+ private:
+  void choose_lods(Camera& cam);
 };
+
+// Does everything a render service does except drawing: visibility, LOD choice, render calls.
+class HeadlessRenderSystem : public RenderSystem {
+ public:
+  void copy_texture(const Texture& src, Texture& dst) override;
+
+ protected:
+  void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) override;
+};
+
+class TypeRegistry;
+// Registers Camera, Light, MeshRenderer, SkinnedMeshRenderer, LineRenderer and LODGroup.
+void register_render_types(TypeRegistry& registry);
 
 }  // namespace engine

@@ -1,0 +1,133 @@
+// The frame protocol shared by every render service, and the headless service.
+#include <algorithm>
+
+#include "engine/render.h"
+
+namespace engine {
+
+namespace {
+bool live(const Component& c) { return c.enabled() && c.object() && c.game_object().active_in_hierarchy(); }
+}  // namespace
+
+std::vector<Camera*> RenderSystem::cameras_in_order(Engine& e) {
+  std::vector<Camera*> out;
+  if (!e.scene()) return out;
+  e.scene()->for_each_object([&](GameObject& o) {
+    for (Camera* c : o.get_components<Camera>())
+      if (live(*c)) out.push_back(c);
+  });
+  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+std::vector<Renderer*> RenderSystem::active_renderers(Engine& e) {
+  std::vector<Renderer*> out;
+  if (!e.scene()) return out;
+  e.scene()->for_each_object([&](GameObject& o) {
+    for (Renderer* r : o.get_components<Renderer>())
+      if (live(*r)) out.push_back(r);
+  });
+  return out;
+}
+
+// A box is outside when all eight corners lie beyond one clip plane.
+bool RenderSystem::in_frustum(const Mat4& vp, Vec3 mn, Vec3 mx) {
+  Vec4 corners[8];
+  for (int i = 0; i < 8; ++i) {
+    Vec3 c{(i & 1) ? mx.x : mn.x, (i & 2) ? mx.y : mn.y, (i & 4) ? mx.z : mn.z};
+    corners[i] = vp * Vec4(c, 1);
+  }
+  for (int axis = 0; axis < 3; ++axis) {
+    for (int sign = -1; sign <= 1; sign += 2) {
+      bool all_out = true;
+      for (const Vec4& c : corners) {
+        float v = c[axis] * static_cast<float>(sign);
+        if (v <= c.w) {
+          all_out = false;
+          break;
+        }
+      }
+      if (all_out) return false;
+    }
+  }
+  return true;
+}
+
+void RenderSystem::choose_lods(Camera& cam) {
+  Engine& e = engine();
+  e.scene()->for_each_object([&](GameObject& o) {
+    if (!o.active_in_hierarchy()) return;
+    for (LODGroup* g : o.get_components<LODGroup>()) {
+      if (!g->enabled() || g->levels.empty()) continue;
+      int last = static_cast<int>(g->levels.size()) - 1;
+      int level = g->forced_lod() >= 0 ? std::min(g->forced_lod(), last)
+                                       : g->level_for_screen_height(g->relative_screen_height(e, cam));
+      g->apply(level);
+    }
+  });
+}
+
+void RenderSystem::render() {
+  Engine& e = engine();
+  stats_ = {};
+  std::vector<Renderer*> renderers = active_renderers(e);
+  for (Renderer* r : renderers) r->set_visible(false);
+  begin_frame_draw();
+  std::vector<Renderer*> visible;
+  for (Camera* cam : cameras_in_order(e)) {
+    Camera::set_current(cam);
+    e.call_pre_render(cam->game_object(), *cam);
+    choose_lods(*cam);
+    Mat4 view_proj = cam->projection(e) * cam->world_to_camera();
+    visible.clear();
+    for (Renderer* r : renderers) {
+      if (!r->lod_shown || !r->render_mesh()) continue;
+      Vec3 mn, mx;
+      r->world_bounds(mn, mx);
+      if (!in_frustum(view_proj, mn, mx)) continue;
+      r->set_visible(true);
+      visible.push_back(r);
+    }
+    draw_camera(*cam, visible);
+    ++stats_.cameras;
+    e.call_post_render(cam->game_object(), *cam);
+    Camera::set_current(nullptr);
+  }
+  end_frame_draw();
+}
+
+bool RenderSystem::save_screenshot(const std::filesystem::path& file, std::string& error) {
+  std::vector<uint8_t> rgba;
+  int w = 0, h = 0;
+  if (!read_pixels(rgba, w, h)) {
+    error = "no rendered frame to save (the renderer does not draw)";
+    return false;
+  }
+  return write_png(file, w, h, rgba.data(), error);
+}
+
+void HeadlessRenderSystem::draw_camera(Camera&, const std::vector<Renderer*>& visible) {
+  for (const Renderer* r : visible) {
+    const Mesh* m = r->render_mesh();
+    stats_.draw_calls += std::max<int>(1, static_cast<int>(m->submeshes.size()));
+    stats_.triangles += m->triangle_count();
+  }
+}
+
+// Without a device the copy is of the CPU pixels, when the source has any (nearest sampling).
+void HeadlessRenderSystem::copy_texture(const Texture& src, Texture& dst) {
+  if (src.rgba.empty() || src.width <= 0 || src.height <= 0 || dst.width <= 0 || dst.height <= 0) return;
+  if (src.rgba.size() < static_cast<size_t>(src.width) * src.height * 4) return;
+  dst.rgba.assign(static_cast<size_t>(dst.width) * dst.height * 4, 0);
+  for (int y = 0; y < dst.height; ++y) {
+    int sy = y * src.height / dst.height;
+    for (int x = 0; x < dst.width; ++x) {
+      int sx = x * src.width / dst.width;
+      const uint8_t* s = &src.rgba[(static_cast<size_t>(sy) * src.width + sx) * 4];
+      std::copy(s, s + 4, &dst.rgba[(static_cast<size_t>(y) * dst.width + x) * 4]);
+    }
+  }
+  ++dst.version;
+}
+
+}  // namespace engine

@@ -1,0 +1,105 @@
+// Renderer bounds, skinning matrices and LOD groups.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/render.h"
+
+namespace engine {
+
+namespace {
+void grow(Vec3& mn, Vec3& mx, Vec3 p) {
+  for (int a = 0; a < 3; ++a) {
+    mn[a] = std::min(mn[a], p[a]);
+    mx[a] = std::max(mx[a], p[a]);
+  }
+}
+
+void transformed_box(const Mat4& m, Vec3 bmin, Vec3 bmax, Vec3& mn, Vec3& mx) {
+  for (int i = 0; i < 8; ++i) {
+    Vec3 corner{(i & 1) ? bmax.x : bmin.x, (i & 2) ? bmax.y : bmin.y, (i & 4) ? bmax.z : bmin.z};
+    grow(mn, mx, m.transform_point(corner));
+  }
+}
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+}  // namespace
+
+void Renderer::world_bounds(Vec3& mn, Vec3& mx) const {
+  mn = {kInf, kInf, kInf};
+  mx = {-kInf, -kInf, -kInf};
+  const Mesh* m = render_mesh();
+  Mat4 world = game_object().local_to_world();
+  if (!m) {
+    mn = mx = world.transform_point(Vec3::zero());
+    return;
+  }
+  transformed_box(world, m->bounds_min, m->bounds_max, mn, mx);
+}
+
+void SkinnedMeshRenderer::world_bounds(Vec3& mn, Vec3& mx) const {
+  Renderer::world_bounds(mn, mx);
+  // A posed skeleton may reach outside the bind pose: include every bone, padded by the
+  // bind box's half-size so limbs around the bones stay inside.
+  if (!mesh || bones.empty()) return;
+  Vec3 half = (mesh->bounds_max - mesh->bounds_min) * 0.5f;
+  Vec3 scale = game_object().lossy_scale();
+  float pad = std::max({std::fabs(half.x * scale.x), std::fabs(half.y * scale.y), std::fabs(half.z * scale.z)}) * 0.5f;
+  for (const GameObject* b : bones) {
+    if (!b) continue;
+    Vec3 p = b->position();
+    grow(mn, mx, p - Vec3{pad, pad, pad});
+    grow(mn, mx, p + Vec3{pad, pad, pad});
+  }
+}
+
+void SkinnedMeshRenderer::joint_matrices(std::vector<Mat4>& out) const {
+  out.assign(bones.size(), Mat4::identity());
+  Mat4 to_local = game_object().world_to_local();
+  for (size_t i = 0; i < bones.size(); ++i) {
+    if (!bones[i]) continue;
+    Mat4 inv_bind = i < inverse_bind.size() ? inverse_bind[i] : Mat4::identity();
+    out[i] = to_local * bones[i]->local_to_world() * inv_bind;
+  }
+}
+
+int LODGroup::level_for_screen_height(float relative_height) const {
+  for (size_t i = 0; i < levels.size(); ++i)
+    if (relative_height >= levels[i].screen_height) return static_cast<int>(i);
+  return -1;
+}
+
+void LODGroup::apply(int level) {
+  for (size_t i = 0; i < levels.size(); ++i)
+    for (Renderer* r : levels[i].renderers)
+      if (r) r->lod_shown = false;
+  if (level >= 0 && level < static_cast<int>(levels.size()))
+    for (Renderer* r : levels[level].renderers)
+      if (r) r->lod_shown = true;
+  current_ = level;
+}
+
+float LODGroup::relative_screen_height(Engine& e, const Camera& cam) const {
+  Vec3 mn{kInf, kInf, kInf}, mx{-kInf, -kInf, -kInf};
+  bool any = false;
+  for (const Level& l : levels)
+    for (const Renderer* r : l.renderers) {
+      if (!r) continue;
+      Vec3 a, b;
+      r->world_bounds(a, b);
+      grow(mn, mx, a);
+      grow(mn, mx, b);
+      any = true;
+    }
+  if (!any) return 0;
+  Vec3 extent = mx - mn;
+  float size = std::max({extent.x, extent.y, extent.z});
+  Vec3 centre = (mn + mx) * 0.5f;
+  float distance = length(centre - cam.game_object().position());
+  float half_tan = std::tan(cam.field_of_view * 0.5f * kDeg2Rad);
+  if (distance < 1e-6f || half_tan <= 0) return 1;
+  (void)e;
+  return size / (2 * distance * half_tan);
+}
+
+}  // namespace engine
