@@ -213,7 +213,11 @@ struct Codec<std::vector<V>> {
 template <class T>
 class TypeBuilder {
  public:
-  explicit TypeBuilder(std::string name) { info_.name = std::move(name); info_.create = [] { return std::make_unique<T>(); }; }
+  // Types without a default constructor give their own factory().
+  explicit TypeBuilder(std::string name) {
+    info_.name = std::move(name);
+    if constexpr (std::is_default_constructible_v<T>) info_.create = [] { return std::make_unique<T>(); };
+  }
   TypeBuilder& factory(std::function<std::unique_ptr<Component>()> f) {
     info_.create = std::move(f);
     return *this;

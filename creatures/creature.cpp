@@ -1,0 +1,590 @@
+#include "creatures/creature.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "creatures/posing.h"
+#include "engine/animator.h"
+#include "engine/audio.h"
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/math.h"
+#include "engine/physics.h"
+#include "engine/reflect.h"
+#include "engine/render.h"
+
+namespace creatures {
+
+using engine::mathf::lerp;
+
+// ---------------------------------------------------------------------------------------
+// The species tables with every name resolved: state names to animator hashes, sound
+// events to indexes into the sound table, clip names to indexes into the clip fields.
+// ---------------------------------------------------------------------------------------
+
+struct CompiledClause {
+  Slot slot = Slot::Current;
+  std::vector<uint32_t> states;  // empty: any state
+  std::vector<Window> windows;
+};
+
+struct CompiledRequest {
+  int event = -1;  // index into CompiledSpecies::sounds, -1 for a name the table lacks
+  int frame = 0;
+};
+
+struct CompiledBranch {
+  CompiledClause when;
+  bool only_alive = false;
+  bool revives = false;
+  std::vector<CompiledRequest> events;
+};
+
+struct CompiledRule {
+  std::vector<CompiledClause> test;  // empty: any state
+  Motion motion;
+  std::vector<CompiledBranch> sounds;
+  bool continues = false;
+};
+
+struct CompiledSound {
+  const SoundEvent* event = nullptr;
+  std::vector<int> clips;  // indexes into Creature::clips, -1 for a name the roster lacks
+};
+
+struct CompiledSpecies {
+  std::vector<CompiledRule> chain;
+  std::vector<CompiledSound> sounds;
+  std::vector<uint32_t> steering_excluded;
+  std::vector<std::string> bone_paths;  // per Bone value, "" for bones the species has not
+  bool has_vel_y = false;
+};
+
+// Both states of layer 0 for one step.
+struct StatePair {
+  engine::AnimatorStateInfo current, next;
+};
+
+namespace {
+
+constexpr uint32_t kState = engine::name_hash("State");
+constexpr uint32_t kIdle = engine::name_hash("Idle");
+constexpr uint32_t kAttack = engine::name_hash("Attack");
+constexpr uint32_t kRise = engine::name_hash("Rise");
+
+constexpr float kWaterSpeed = 0.75f;
+constexpr float kFramesPerCycle = 15;
+
+int index_of(const std::vector<std::string>& names, const std::string& n) {
+  auto it = std::find(names.begin(), names.end(), n);
+  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
+}
+
+std::vector<uint32_t> hash_states(const Species& s, const std::vector<std::string>& suffixes) {
+  std::vector<uint32_t> out;
+  for (const std::string& suffix : suffixes) out.push_back(engine::name_hash(s.state(suffix)));
+  return out;
+}
+
+CompiledClause compile(const Species& s, const Clause& c) {
+  return {c.slot, hash_states(s, c.states), c.windows};
+}
+
+int event_index(const Species& s, const std::string& name) {
+  for (size_t i = 0; i < s.sounds->size(); ++i)
+    if ((*s.sounds)[i].name == name) return static_cast<int>(i);
+  return -1;
+}
+
+CompiledSpecies compile(const Species& s) {
+  CompiledSpecies c;
+  c.has_vel_y = s.roster->has(PoseField::VelY);
+  if (s.sounds)
+    for (const SoundEvent& e : *s.sounds) {
+      CompiledSound cs{&e, {}};
+      for (const std::string& clip : e.clip.clips) cs.clips.push_back(index_of(s.roster->clips, clip));
+      c.sounds.push_back(std::move(cs));
+    }
+  if (s.chain)
+    for (const MotionRule& r : *s.chain) {
+      CompiledRule cr;
+      for (const Clause& cl : r.test) cr.test.push_back(compile(s, cl));
+      cr.motion = r.motion;
+      cr.continues = r.continues;
+      for (const SoundBranch& b : r.sounds) {
+        CompiledBranch cb{compile(s, b.when), b.only_alive, b.revives, {}};
+        for (const SoundRequest& q : b.events) cb.events.push_back({s.sounds ? event_index(s, q.name) : -1, q.frame});
+        cr.sounds.push_back(std::move(cb));
+      }
+      c.chain.push_back(std::move(cr));
+    }
+  if (s.control) c.steering_excluded = hash_states(s, s.control->steering_excluded);
+  c.bone_paths.resize(kBoneCount);
+  for (Bone b : s.roster->bones) c.bone_paths[static_cast<size_t>(b)] = bone_path(*s.roster, b);
+  return c;
+}
+
+// One compiled table per species, built on first use and kept for the program's life
+// (creatures live on the main thread only).
+const CompiledSpecies& compiled_for(const Species& s) {
+  static std::map<const Species*, std::unique_ptr<CompiledSpecies>> cache;
+  auto& slot = cache[&s];
+  if (!slot) slot = std::make_unique<CompiledSpecies>(compile(s));
+  return *slot;
+}
+
+bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
+
+bool in_window(const std::vector<Window>& windows, float t) {
+  if (windows.empty()) return true;
+  for (const Window& w : windows)
+    if (w.lo < t && t < w.hi) return true;
+  return false;
+}
+
+bool state_matches(const CompiledClause& c, const engine::AnimatorStateInfo& s) {
+  if (!s.valid) return false;
+  if (!c.states.empty() && !contains(c.states, s.name)) return false;
+  return in_window(c.windows, s.normalized_time);
+}
+
+bool clause_matches(const CompiledClause& c, const StatePair& p) {
+  switch (c.slot) {
+    case Slot::Current: return state_matches(c, p.current);
+    case Slot::Next: return state_matches(c, p.next);
+    case Slot::Either: return state_matches(c, p.next) || state_matches(c, p.current);
+  }
+  return false;
+}
+
+bool rule_matches(const CompiledRule& r, const StatePair& p) {
+  if (r.test.empty()) return true;
+  for (const CompiledClause& c : r.test)
+    if (clause_matches(c, p)) return true;
+  return false;
+}
+
+bool any_match(const CompiledClause& c, const StatePair& p) {
+  // A branch without states takes every match of its rule, whatever the states are.
+  return c.states.empty() || clause_matches(c, p);
+}
+
+// Held keys of the "State" rules.
+uint8_t held_keys(const engine::Input& in) {
+  using engine::Key;
+  uint8_t k = 0;
+  if (in.key(Key::Space)) k |= Space;
+  if (in.key(Key::LeftShift)) k |= Shift;
+  if (in.key(Key::LeftControl)) k |= Ctrl;
+  if (in.key(Key::W)) k |= W;
+  if (in.key(Key::A)) k |= A;
+  if (in.key(Key::S)) k |= S;
+  if (in.key(Key::D)) k |= D;
+  return k;
+}
+
+bool number_key_held(const engine::Input& in, const Control& c, int number) {
+  if (in.key(static_cast<engine::Key>(static_cast<int>(engine::Key::Alpha0) + number))) return true;
+  for (const IdleAlias& a : c.idle_aliases)
+    if (a.number_key == number && in.key(a.key == AliasKey::E ? engine::Key::E : engine::Key::Space)) return true;
+  return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Construction and rig binding
+// ---------------------------------------------------------------------------------------
+
+Creature::Creature(const Species& species)
+    : clips(species.roster->clips.size()), species_(&species), compiled_(&compiled_for(species)) {}
+
+Creature::~Creature() = default;
+
+std::shared_ptr<engine::AudioClip> Creature::clip(std::string_view field_name) const {
+  const auto& names = species_->roster->clips;
+  for (size_t i = 0; i < names.size(); ++i)
+    if (names[i] == field_name) return clips[i];
+  return nullptr;
+}
+
+void Creature::awake() {
+  if (!species_->variants.bind_before_first_frame) bind_rig();
+}
+
+void Creature::start() { bind_rig(); }
+
+void Creature::bind_rig() {
+  if (bound_) return;
+  bound_ = true;
+  engine::GameObject& self = game_object();
+  for (Bone b : species_->roster->bones) {
+    const std::string& path = compiled_->bone_paths[static_cast<size_t>(b)];
+    bones_[static_cast<size_t>(b)] = path.empty() ? nullptr : self.find(path);
+  }
+  source = self.get_component<engine::AudioSource>();
+  anim = self.get_component<engine::Animator>();
+  lods = self.get_component<engine::LODGroup>();
+  rend = self.get_components_in_children<engine::SkinnedMeshRenderer>();
+  rg = self.get_component<engine::Rigidbody>();
+  apply_textures();
+  self.local_scale = {scale, scale, scale};
+}
+
+// An index beyond the texture list leaves the material as it is.
+void Creature::apply_textures() {
+  auto entry = [](const std::vector<std::shared_ptr<engine::Texture>>& list, int i) {
+    return i >= 0 && static_cast<size_t>(i) < list.size() ? list[i] : nullptr;
+  };
+  const auto body = entry(skin, static_cast<int>(BodySkin));
+  const auto eye = entry(eyes, static_cast<int>(EyesSkin));
+  for (size_t i = 0; i < rend.size(); ++i) {
+    if (!rend[i]) continue;
+    if (engine::Material* m = rend[i]->material(0); m && body) m->set_main_texture(body);
+    const bool eyes_apart = species_->variants.first_renderer_without_eyes && i == 0;
+    if (engine::Material* m = rend[i]->material(1); m && eye && !eyes_apart) m->set_main_texture(eye);
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Frame tracking and sound events
+// ---------------------------------------------------------------------------------------
+
+void Creature::track_frame() {
+  if (!anim) return;
+  const bool rearm_at_15 = species_->variants.reset_after_frame_15 && currframe == kFramesPerCycle;
+  if (anim->transition_progress() != 0 || rearm_at_15) {
+    currframe = 0;
+    lastframe = -1;
+    return;
+  }
+  const float t = anim->current_state().normalized_time;
+  currframe = engine::mathf::round_half_even(std::fmod(t, 1.0f) * kFramesPerCycle);
+}
+
+void Creature::PlaySound(std::string_view name, int time) {
+  const auto& sounds = compiled_->sounds;
+  for (size_t i = 0; i < sounds.size(); ++i)
+    if (sounds[i].event->name == name) return play_event(static_cast<int>(i), time);
+}
+
+void Creature::play_event(int event_index, int time) {
+  if (currframe != static_cast<float>(time) || currframe == lastframe || event_index < 0) return;
+  const CompiledSound& s = compiled_->sounds[static_cast<size_t>(event_index)];
+  const SoundEvent& e = *s.event;
+  engine::Random* rng = has_engine() ? &engine().random() : nullptr;
+  auto draw = [rng](Range r) { return rng ? rng->range(r.lo, r.hi) : r.lo; };
+
+  if (e.sets_pitch && source) source->pitch = draw(e.pitch);
+  int clip_index = -1;
+  switch (e.clip.choice) {
+    case ClipChoice::Fixed: clip_index = s.clips.front(); break;
+    case ClipChoice::LandWater: clip_index = s.clips[onwater ? 1 : 0]; break;
+    case ClipChoice::Random:
+      clip_index = s.clips[static_cast<size_t>(rng ? rng->range(0, static_cast<int>(s.clips.size())) : 0)];
+      break;
+  }
+  const float volume = draw(e.volume);
+  if (source && clip_index >= 0 && clips[static_cast<size_t>(clip_index)])
+    source->play_one_shot(clips[static_cast<size_t>(clip_index)], volume);
+  if (e.sets_dead) isdead = true;
+  lastframe = currframe;
+}
+
+// ---------------------------------------------------------------------------------------
+// Water contact
+// ---------------------------------------------------------------------------------------
+
+void Creature::water_stay(const engine::GameObject& other) {
+  if (other.name != "Water") return;
+  if (anim) anim->speed = kWaterSpeed;
+  onwater = true;
+}
+
+void Creature::water_exit(const engine::GameObject& other) {
+  if (other.name != "Water") return;
+  if (anim) anim->speed = 1;
+  onwater = false;
+}
+
+void Creature::on_trigger_stay(engine::Collider& other) { water_stay(other.game_object()); }
+void Creature::on_trigger_exit(engine::Collider& other) { water_exit(other.game_object()); }
+
+// ---------------------------------------------------------------------------------------
+// Behaviour step
+// ---------------------------------------------------------------------------------------
+
+void Creature::fixed_update() { behaviour_step(); }
+void Creature::update() { track_frame(); }
+void Creature::late_update() { pose(*this); }
+
+void Creature::behaviour_step() {
+  if (!anim) return;
+  if (!AI) player_control();
+  run_motion_chain();
+}
+
+void Creature::player_control() {
+  if (!has_engine()) return;
+  const engine::Input& in = engine().input();
+  const Control& c = *species_->control;
+
+  const uint8_t keys = held_keys(in);
+  int state = 0;
+  for (const KeyRule& r : c.state_rules)
+    if ((keys & r.keys) == r.keys) {
+      state = r.state;
+      break;
+    }
+  anim->set_int(kState, state);
+
+  float target = 0;
+  if (in.key(engine::Key::A) && velZ != 0) target = -c.turn;
+  else if (in.key(engine::Key::D) && velZ != 0) target = c.turn;
+  ang = lerp(ang, target, target != 0 ? c.turn_rate : c.settle_rate);
+
+  const bool left = in.mouse_button(0);
+  switch (c.left_button) {
+    case LeftButton::None: break;
+    case LeftButton::AttackBool: anim->set_bool(kAttack, left); break;
+    case LeftButton::AttackInt: anim->set_int(kAttack, left ? 1 : 0); break;
+    case LeftButton::RiseBool: anim->set_bool(kRise, left); break;
+  }
+
+  bool idle_written = false;
+  for (size_t k = 1; k <= c.idle_keys.size() && !idle_written; ++k)
+    if (number_key_held(in, c, static_cast<int>(k))) {
+      anim->set_int(kIdle, c.idle_keys[k - 1]);
+      idle_written = true;
+    }
+  if (!idle_written && !(c.keeps_idle_100 && anim->get_int(kIdle) == 100)) anim->set_int(kIdle, 0);
+
+  const bool excluded = contains(compiled_->steering_excluded, anim->current_state().name);
+  if (in.mouse_button(1) && !excluded) {
+    spineYaw += c.yaw_factor * in.axis("Mouse X");
+    spinePitch += c.pitch_factor * in.axis("Mouse Y");
+  } else {
+    spineYaw = lerp(spineYaw, 0, 0.05f);
+    spinePitch = lerp(spinePitch, 0, 0.05f);
+  }
+}
+
+void Creature::run_motion_chain() {
+  StatePair states{anim->current_state(), anim->in_transition() ? anim->next_state() : engine::AnimatorStateInfo{}};
+  for (const CompiledRule& rule : compiled_->chain) {
+    if (!rule_matches(rule, states)) continue;
+    apply_motion(rule.motion, states);
+    request_sounds(rule, states);
+    if (!rule.continues) return;
+  }
+}
+
+void Creature::request_sounds(const CompiledRule& rule, const StatePair& states) {
+  for (const CompiledBranch& b : rule.sounds) {
+    if (!any_match(b.when, states)) continue;
+    if (b.only_alive && isdead) continue;
+    for (const CompiledRequest& r : b.events) play_event(r.event, r.frame);
+    if (b.revives) isdead = false;
+    return;
+  }
+}
+
+void Creature::turn(float degrees) {
+  if (degrees != 0) game_object().rotate({0, degrees, 0}, engine::Space::Self);
+}
+
+void Creature::move(float x, float y, float z) {
+  if (x != 0 || y != 0 || z != 0) game_object().translate({x, y, z}, engine::Space::Self);
+}
+
+void Creature::apply_motion(const Motion& m, const StatePair& states) {
+  const float speed = anim->speed;
+  const float s = scale;
+  const int fly_state = anim->get_int(kState);
+  auto forward = [&] { move(0, 0, velZ * s * speed); };
+  auto airborne = [&] { move(0, velY * s * speed, velZ * s * speed); };
+  switch (m.kind) {
+    case MotionKind::Advance:
+      velZ = lerp(velZ, m.v, m.rate);
+      turn(m.turn_k * ang);
+      forward();
+      break;
+    case MotionKind::Reverse:
+      velZ = lerp(velZ, m.v, m.rate);
+      turn(-ang);
+      move(0, 0, -velZ * s * speed);
+      break;
+    case MotionKind::Sidestep:
+      velZ = lerp(velZ, m.v, m.rate);
+      turn(m.turn_k * ang);
+      move(m.side * velZ * s * speed, 0, 0);
+      break;
+    case MotionKind::Brake:
+      velZ = lerp(velZ, 0, m.rate);
+      forward();
+      break;
+    case MotionKind::Rest:
+      velZ = lerp(velZ, 0, m.rate);
+      if (compiled_->has_vel_y) velY = 0;
+      move(0, velY * s, velZ * s * speed);
+      break;
+    case MotionKind::Lift:
+      velY = 0.36f;
+      velZ = lerp(velZ, 0, 0.001f);
+      turn(ang);
+      move(0, velY * s, velZ * s * speed);
+      break;
+    case MotionKind::Drop:
+      velY = lerp(velY, m.v, m.rate);
+      velZ = lerp(velZ, 0, 0.001f);
+      turn(ang);
+      move(0, velY * s, velZ * s * speed);
+      break;
+    case MotionKind::Swing:
+      velZ = lerp(velZ, 0, 0.1f);
+      if (states.current.normalized_time < 0.9f) turn(-2.75f);
+      forward();
+      break;
+    case MotionKind::GroundStop:
+      flyRoll = lerp(flyRoll, 0, 0.1f);
+      flyPitch = lerp(flyPitch, 0, 0.1f);
+      velZ = velY = 0;
+      break;
+    case MotionKind::GroundAdvance:
+      velZ = lerp(velZ, m.v, m.rate);
+      turn(m.turn_k * ang);
+      forward();
+      break;
+    case MotionKind::GroundSidestep:
+      velZ = m.v;
+      turn(ang);
+      move(m.side * velZ * s * speed, 0, 0);
+      break;
+    case MotionKind::Run:
+      velZ = lerp(velZ, m.v, m.rate);
+      turn(ang);
+      forward();
+      break;
+    case MotionKind::GroundShuffle:
+      if (fly_state == -1) velZ = lerp(velZ, -0.2f, 0.05f);
+      else if (fly_state == 1) velZ = lerp(velZ, 0.2f, 0.1f);
+      else velZ = lerp(velZ, -0.001f, 0.01f);
+      turn(ang);
+      forward();
+      break;
+    case MotionKind::Launch:
+      velZ = lerp(velZ, m.v, 0.05f);
+      velY = lerp(velY, 0.1f, 0.05f);
+      airborne();
+      break;
+    case MotionKind::TouchDown:
+      flyRoll = lerp(flyRoll, 0, 0.1f);
+      flyPitch = lerp(flyPitch, 0, 0.1f);
+      velZ = lerp(velZ, m.v, 0.05f);
+      velY = 0;
+      airborne();
+      break;
+    case MotionKind::TakeOff:
+      velZ = -0.001f;
+      velY = lerp(velY, 0.1f, 0.05f);
+      airborne();
+      break;
+    case MotionKind::Hover:
+      flyRoll = lerp(flyRoll, 16 * ang, 0.1f);
+      flyPitch = lerp(flyPitch, 0, 0.1f);
+      if (fly_state == 2) velY = lerp(velY, 0.3f, 0.05f);
+      else if (fly_state == -3) velY = lerp(velY, -0.4f, 0.05f);
+      else if (fly_state == -1) velZ = lerp(velZ, -0.2f, 0.05f);
+      else if (fly_state == 1) velZ = lerp(velZ, 0.2f, 0.1f);
+      else velY = lerp(velY, 0, 0.05f);
+      velZ = lerp(velZ, 0, 0.01f);
+      turn(m.turn_k * ang);
+      airborne();
+      break;
+    case MotionKind::Fly:
+      if (fly_state == 2) flyPitch = lerp(flyPitch, -50, 0.025f);
+      else if (fly_state == -3) flyPitch = lerp(flyPitch, 90, 0.025f);
+      else flyPitch = lerp(flyPitch, 0, 0.015f);
+      flyRoll = lerp(flyRoll, m.fly_bank * ang, m.fly_bank_rate);
+      velY = lerp(velY, flyPitch / m.fly_d, 0.1f);
+      velZ = lerp(velZ, m.fly_vmax - std::fabs(velY), 0.05f);
+      turn(m.turn_k * ang);
+      airborne();
+      break;
+    case MotionKind::Fall:
+      flyRoll = lerp(flyRoll, 0, 0.01f);
+      flyPitch = lerp(flyPitch, 0, 0.01f);
+      velY = lerp(velY, -1, 0.1f);
+      velZ = lerp(velZ, 0, 0.01f);
+      airborne();
+      break;
+  }
+}
+
+// ---------------------------------------------------------------------------------------
+// Type registration
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+void add_pose_field(engine::TypeBuilder<Creature>& t, PoseField f) {
+  switch (f) {
+    case PoseField::SpineYaw: t.read_only("spineYaw", &Creature::spineYaw); break;
+    case PoseField::SpinePitch: t.read_only("spinePitch", &Creature::spinePitch); break;
+    case PoseField::SpineRoll: t.read_only("spineRoll", &Creature::spineRoll); break;
+    case PoseField::Balance: t.read_only("balance", &Creature::balance); break;
+    case PoseField::FlyRoll: t.read_only("flyRoll", &Creature::flyRoll); break;
+    case PoseField::FlyPitch: t.read_only("flyPitch", &Creature::flyPitch); break;
+    case PoseField::Ang: t.read_only("ang", &Creature::ang); break;
+    case PoseField::VelZ: t.read_only("velZ", &Creature::velZ); break;
+    case PoseField::VelY: t.read_only("velY", &Creature::velY); break;
+  }
+}
+
+void add_clip_field(engine::TypeBuilder<Creature>& t, const std::string& name, size_t index) {
+  using Codec = engine::Codec<std::shared_ptr<engine::AudioClip>>;
+  t.property(
+      name, [index](const Creature& c) { return Codec::to_json(c.clips[index]); },
+      [index](Creature& c, const engine::Json& j, const engine::LoadContext& ctx) {
+        return Codec::from_json(c.clips[index], j, ctx);
+      });
+}
+
+// Enumerations accept only their defined values from scene data.
+template <class E>
+void add_enum_field(engine::TypeBuilder<Creature>& t, const std::string& name, E Creature::*member, int lo, int hi) {
+  t.property(
+      name, [member](const Creature& c) { return engine::Json(static_cast<int>(c.*member)); },
+      [member, lo, hi](Creature& c, const engine::Json& j, const engine::LoadContext&) -> std::string {
+        if (!j.is_number_integer()) return "expected an integer enumeration value";
+        const int v = j.get<int>();
+        if (v < lo || v > hi) return "value " + std::to_string(v) + " is outside " + std::to_string(lo) + ".." + std::to_string(hi);
+        c.*member = static_cast<E>(v);
+        return {};
+      });
+}
+
+void register_species(const Species& s) {
+  engine::TypeBuilder<Creature> t(s.class_name());
+  t.factory([sp = &s] { return std::make_unique<Creature>(*sp); });
+  for (size_t i = 0; i < s.roster->clips.size(); ++i) add_clip_field(t, s.roster->clips[i], i);
+  t.field("skin", &Creature::skin).field("eyes", &Creature::eyes);
+  t.field("Health", &Creature::Health).field("scale", &Creature::scale);
+  add_enum_field(t, "BodySkin", &Creature::BodySkin, 0, 2);
+  add_enum_field(t, "EyesSkin", &Creature::EyesSkin, 0, 15);
+  add_enum_field(t, "LodLevel", &Creature::LodLevel, -1, 2);
+  t.field("infos", &Creature::infos).field("AI", &Creature::AI);
+  for (PoseField f : s.roster->pose) add_pose_field(t, f);
+  t.read_only("onwater", &Creature::onwater).read_only("isdead", &Creature::isdead);
+  t.read_only("currframe", &Creature::currframe).read_only("lastframe", &Creature::lastframe);
+  t.add();
+}
+
+}  // namespace
+
+void register_creature_types() {
+  for (const Species* s : all_species()) register_species(*s);
+}
+
+}  // namespace creatures
