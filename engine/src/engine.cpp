@@ -92,6 +92,13 @@ void Engine::complete_pending_load() {
   install_scene(std::move(s));
 }
 
+bool Engine::load_scene_now() {
+  if (!pending_) return scene_ != nullptr;
+  last_load_error_.clear();
+  complete_pending_load();
+  return last_load_error_.empty() && scene_ != nullptr;
+}
+
 Scene* Engine::set_scene(std::unique_ptr<Scene> s) {
   install_scene(std::move(s));
   return scene_.get();

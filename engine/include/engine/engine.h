@@ -100,6 +100,8 @@ class Engine {
   std::string active_scene_name() const { return scene_ ? scene_->name : std::string{}; }
   int active_scene_index() const { return scene_ ? scene_->build_index : -1; }
   bool scene_load_pending() const { return pending_.has_value(); }
+  // Completes a requested load at once (start-up, sim); false when it failed (see last_load_error).
+  bool load_scene_now();
   const std::string& last_load_error() const { return last_load_error_; }
   size_t release_unused_assets() { return assets_.release_unused(); }
 
