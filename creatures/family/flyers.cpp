@@ -46,10 +46,82 @@ const Control flyer_control{
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> dimo_chain = {};
-const std::vector<MotionRule> ptera_chain = {};
-const std::vector<MotionRule> quet_chain = {};
+// The chain of dimo_cs; the other two differ only in these values. Hover and fly read
+// "State" themselves, so the held keys steer climb and descent in the air.
+struct FlyerTraits {
+  float walk, back, run, launch, touch_down;  // rules 2, 3, 6, 8, 9
+  std::vector<SoundRequest> takeoff;          // rule 10
+  float hover_turn;                           // rule 11
+  Motion flight;                              // rule 12
+  bool falls_when_next;                       // rule 13 also matches next "Fall"
+  std::vector<SoundRequest> stand_c, atk, stationary_growl, stand_growl, eat_a, rise;
+};
+
+std::vector<MotionRule> flyer_chain(const FlyerTraits& p) {
+  const std::vector<SoundRequest> steps = {{"Step", 5}, {"Step", 12}};
+  const std::vector<SoundRequest> gallop = {{"Step", 5}, {"Step", 6}, {"Sniff", 7}, {"Sniff", 8}};
+  return {
+      /* 1 */ {{next({"StandA", "Landing"})}, ground_stop(), {}},
+      /* 2 */ {{either("Walk")}, ground_advance(p.walk, 0.1f), {always(steps)}},
+      /* 3 */ {{either("Walk-")}, ground_advance(p.back, 0.1f), {always(steps)}},
+      /* 4 */ {{either("Strafe+")}, ground_sidestep_left(0.001f), {always(steps)}},
+      // Speed and move are both negated, so this also steps toward local -X.
+      /* 5 */ {{either("Strafe-")}, ground_sidestep_right(-0.001f), {always(steps)}},
+      /* 6 */ {{either("Run")}, run(p.run), {always(gallop)}},
+      /* 7 */ {{current({"StandC", "AtkTakeoff", "Atk"})},
+               ground_shuffle(),
+               {on("StandC", p.stand_c), on("Atk", p.atk), on("AtkTakeoff", {{"Sniff", 2}, {"Sniff", 3}})}},
+      /* 8 */ {{either("RunToFlight")}, launch(p.launch), {always(gallop)}},
+      /* 9 */ {{either("FlightToRun")}, touch_down(p.touch_down), {always(gallop)}},
+      /* 10 */ {{either("Takeoff")}, take_off(), {always(p.takeoff)}},
+      /* 11 */ {{current({"Stationary", "StationaryUp", "StationaryGrowl", "AttackFly"})},
+                hover(p.hover_turn),
+                {on("StationaryGrowl", p.stationary_growl), on("AttackFly", {{"Atk", 2}, {"Bite", 8}}),
+                 always({{"Sniff", 5}, {"Sniff", 6}})}},
+      /* 12 */ {{either({"Dive", "Flight", "FlightGrowl", "Glide", "GlideGrowl"})},
+                p.flight,
+                {on("Flight", {{"Sniff", 5}, {"Sniff", 6}, {"Wind", 1}}),
+                 on("FlightGrowl", {{"Sniff", 5}, {"Growl", 6}, {"Wind", 1}}),
+                 on("GlideGrowl", {{"Growl", 6}, {"Wind", 1}}), always({{"Wind", 1}})}},
+      /* 13 */ {{p.falls_when_next ? either("Fall") : current("Fall")}, fall(), {always({{"Growl", 1}})}},
+      /* 14 */ {{},
+                ground_stop(),
+                {on("Landing", {{"Step", 2}, {"Step", 3}}), on("StandGrowl", p.stand_growl), on("EatA", p.eat_a),
+                 on("EatB", {{"Eat", 1}}), on("SleepLoop", {{"Sleep", 1}}), dying("Die1", {{"Growl", 1}, {"Die", 11}}),
+                 dying("Die2", {{"Die", 0}}), reviving({"Rise"}, p.rise)}},
+  };
+}
+
+const std::vector<MotionRule> dimo_chain = flyer_chain({
+    .walk = 0.05f, .back = -0.025f, .run = 0.25f, .launch = 0.8f, .touch_down = 0.25f,
+    .takeoff = {{"Sniff", 5}, {"Sniff", 6}},
+    .hover_turn = 2,
+    .flight = fly(-75, 0.8f, 32, 0.25f, 1),
+    .falls_when_next = false,
+    .stand_c = {{"Growl", 2}, {"Step", 10}}, .atk = {{"Atk", 3}, {"Bite", 10}},
+    .stationary_growl = {{"Growl", 5}}, .stand_growl = {{"Growl", 2}},
+    .eat_a = {{"Bite", 3}}, .rise = {{"Growl", 1}},
+});
+const std::vector<MotionRule> ptera_chain = flyer_chain({
+    .walk = 0.06f, .back = -0.04f, .run = 0.5f, .launch = 1.5f, .touch_down = 0.3f,
+    .takeoff = {{"Sniff", 7}, {"Sniff", 8}},
+    .hover_turn = 2,
+    .flight = fly(-45, 1.5f, 32, 0.25f, 1),
+    .falls_when_next = true,
+    .stand_c = {{"Atk", 2}, {"Step", 10}}, .atk = {{"Atk", 3}, {"Bite", 8}},
+    .stationary_growl = {{"Atk", 2}}, .stand_growl = {{"Atk", 2}},
+    .eat_a = {{"Bite", 0}}, .rise = {{"Atk", 2}},
+});
+const std::vector<MotionRule> quet_chain = flyer_chain({
+    .walk = 0.08f, .back = -0.06f, .run = 0.6f, .launch = 1.5f, .touch_down = 0.3f,
+    .takeoff = {{"Sniff", 7}, {"Sniff", 8}},
+    .hover_turn = 1,
+    .flight = fly(-45, 1.5f, 16, 0.1f, 0.5f),
+    .falls_when_next = true,
+    .stand_c = {{"Atk", 2}, {"Step", 10}}, .atk = {{"Atk", 3}, {"Bite", 7}},
+    .stationary_growl = {{"Atk", 2}}, .stand_growl = {{"Atk", 2}, {"Bite", 5}, {"Bite", 7}, {"Bite", 9}},
+    .eat_a = {}, .rise = {{"Atk", 2}},
+});
 
 // =======================================================================================
 // Sounds

@@ -41,9 +41,48 @@ const Control horned_control{
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> styra_chain = {};
-const std::vector<MotionRule> tric_chain = {};
+// styra_cs and tric_cs share one chain. Both walk with half the turn, and unlike the other
+// four-legged species they pair "Strafe2+" with "Strafe1+" (left) and "Strafe2-" with "Strafe1-".
+std::vector<MotionRule> horned_chain() {
+  return {
+      /* 1 */ {{next({"Stand1A", "Stand2A", "EatA", "EatC"})}, brake(0.25f), {}},
+      /* 2 */ {{current({"Walk", "WalkGrowl", "Step1", "Step2", "Step2ToWalk", "Step2ToEatA", "Step2ToEatC",
+                         "Step1ToStand2C"})},
+               advance(0.05f, 0.25f, 0.5f),
+               {on("WalkGrowl", {{"Growl", 1}, {"Step", 6}, {"Step", 13}}), on("Walk", {{"Step", 6}, {"Step", 13}}),
+                always({{"Step", 9}})}},
+      /* 3 */ {{current({"Walk-", "WalkGrowl-", "Step1-", "Step2-", "Step1ToWalk-", "Step2-ToSit", "Step1-ToStand1C",
+                         "Step1-ToStand1D"})},
+               advance(-0.05f, 0.1f, -0.5f),
+               {on("WalkGrowl-", {{"Growl", 1}, {"Step", 4}, {"Step", 11}}), on("Walk-", {{"Step", 4}, {"Step", 11}}),
+                always({{"Step", 9}})}},
+      /* 4 */ {{either({"Strafe1+", "Strafe2+"})},
+               sidestep_left(0.001f, 0.1f, 0.5f),
+               {always({{"Step", 5}, {"Step", 12}})}},
+      /* 5 */ {{either({"Strafe1-", "Strafe2-"})},
+               sidestep_right(0.001f, 0.1f, 0.5f),
+               {always({{"Step", 5}, {"Step", 12}})}},
+      /* 6 */ {{either("Run"), current({"RunGrowl", "Step2ToRun", "RunAttackA"}),
+                current({"Step1Attack", "Step2Attack"}).below(0.2f), current("RunAttackB").below(0.5f)},
+               advance(0.4f, 0.1f),
+               {on(either("Run"), {{"Step", 3}, {"Step", 6}}), on("Step2ToRun", {{"Step", 3}, {"Step", 6}}),
+                on({"RunGrowl", "RunAttackA", "Step1Attack", "Step2Attack"}, {{"Growl", 2}, {"Step", 3}, {"Step", 6}}),
+                on("RunAttackB", {{"Growl", 2}, {"Slip", 6}})}},
+      /* 7 */ {{},
+               rest(0.1f),
+               {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+                on("SleepLoop", {{"Sleep", 2}}), on("SitGrowl", {{"Growl", 2}}),
+                on({"Stand1B", "Stand2B"}, {{"Growl", 2}, {"Slip", 3}}),
+                on("Stand1C", {{"Growl", 2}, {"Step", 5}, {"Step", 6}, {"Sniff", 9}}),
+                on("Stand1D", {{"Sniff", 1}, {"Growl", 4}, {"Step", 9}, {"Step", 11}}), on("Stand2C", {{"Sniff", 1}}),
+                on({"Stand1Attack", "Stand2Attack"}, {{"Growl", 2}, {"Step", 5}, {"Step", 6}}),
+                reviving({"Rise1", "Rise2"}, {{"Growl", 3}}), dying("Die1", {{"Growl", 2}, {"Die", 12}}),
+                dying("Die2", {{"Growl", 2}, {"Die", 10}})}},
+  };
+}
+
+const std::vector<MotionRule> styra_chain = horned_chain();
+const std::vector<MotionRule> tric_chain = horned_chain();
 
 // =======================================================================================
 // Sounds

@@ -44,9 +44,37 @@ const Control brach_control = [] {
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> arge_chain = {};
-const std::vector<MotionRule> brach_chain = {};
+// The chain of arge_cs; brach_cs runs slower and growls later when sitting.
+struct LongneckTraits {
+  float run;      // rule 6
+  int sit_growl;  // frame of "Growl" in "SitB"
+};
+
+std::vector<MotionRule> longneck_chain(const LongneckTraits& p) {
+  return {
+      /* 1 */ {{either("StandA")}, brake(0.1f), {}},
+      /* 2 */ {{either("Walk"), current("WalkGrowl")},
+               advance(0.085f, 0.1f),
+               {on("WalkGrowl", {{"Growl", 1}, {"Step", 5}, {"Step", 12}}), always({{"Step", 5}, {"Step", 12}})}},
+      /* 3 */ {{either("Walk-"), current("WalkGrowl-")},
+               retreat(-0.085f, 0.1f),
+               {on("WalkGrowl-", {{"Growl", 4}, {"Step", 5}, {"Step", 12}}), always({{"Step", 5}, {"Step", 12}})}},
+      /* 4 */ {{either("Strafe+")}, sidestep_right(0.01f, 0.1f), {always({{"Step", 5}, {"Step", 12}})}},
+      /* 5 */ {{either("Strafe-")}, sidestep_left(0.01f, 0.1f), {always({{"Step", 5}, {"Step", 12}})}},
+      /* 6 */ {{either("Run"), current("RunGrowl")},
+               advance(p.run, 0.1f),
+               {on("RunGrowl", {{"Growl", 2}, {"Step", 5}, {"Step", 12}}), always({{"Step", 5}, {"Step", 12}})}},
+      /* 7 */ {{},
+               rest(0.1f),
+               {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+                on("Sleep", {{"Sleep", 2}}), on("SitB", {{"Growl", p.sit_growl}}),
+                on({"StandB", "RiseGrowl", "Rise"}, {{"Growl", 2}}), on("Rise-", {{"Growl", 1}, {"Hit", 4}}),
+                reviving({"Die-"}, {{"Growl", 3}}), dying("Die", {{"Growl", 3}, {"Die", 12}})}},
+  };
+}
+
+const std::vector<MotionRule> arge_chain = longneck_chain({.run = 0.3f, .sit_growl = 2});
+const std::vector<MotionRule> brach_chain = longneck_chain({.run = 0.2f, .sit_growl = 6});
 
 // =======================================================================================
 // Sounds

@@ -45,10 +45,38 @@ const Control ornithopod_control{
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> igua_chain = {};
-const std::vector<MotionRule> oura_chain = {};
-const std::vector<MotionRule> para_chain = {};
+// The chain of igua_cs; oura_cs is identical and para_cs calls where the others growl.
+std::vector<MotionRule> ornithopod_chain(const char* call) {
+  return {
+      /* 1 */ {{next({"Stand1A", "Rise1Stand", "Rise2Stand"})}, brake(0.1f), {}},
+      /* 2 */ {{current({"Walk", "WalkGrowl", "Step2ToWalk"}),
+                current({"Step1", "Step2", "Rise1Step+", "Rise2Step+", "Step2ToEatA", "Step2ToEatC"}).below(0.8f)},
+               advance(0.05f, 0.1f),
+               {on("WalkGrowl", {{call, 1}, {"Step", 5}, {"Step", 12}}), on("Walk", {{"Step", 5}, {"Step", 12}}),
+                always({{"Step", 9}})}},
+      /* 3 */ {{current({"Walk-", "Step1ToWalk-", "Step1ToStand1D", "Step2-ToSit"}),
+                current({"Rise1Step-", "Rise2Step-", "Step1-", "Step2-"}).below(0.8f)},
+               retreat(-0.05f, 0.1f),
+               {on("Walk-", {{"Step", 5}, {"Step", 12}}), always({{"Step", 9}})}},
+      /* 4 */ {{either({"Strafe1+", "Strafe2-"})}, sidestep_left(0.001f, 0.1f), {always({{"Step", 5}, {"Step", 12}})}},
+      /* 5 */ {{either({"Strafe1-", "Strafe2+"})}, sidestep_right(0.001f, 0.1f), {always({{"Step", 5}, {"Step", 12}})}},
+      /* 6 */ {{either("Run"), current({"Step2ToRun", "RunGrowl"})},
+               advance(0.4f, 0.1f),
+               {on("RunGrowl", {{"Growl", 2}, {"Step", 5}, {"Step", 12}}), always({{"Step", 5}, {"Step", 12}})}},
+      /* 7 */ {{},
+               rest(0.1f),
+               {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+                on("SleepLoop", {{"Sleep", 2}}),
+                on({"SitGrowl", "Stand1B", "Stand2B", "Rise1", "Rise2", "Rise2Growl"}, {{"Growl", 2}}),
+                on({"Stand1C", "Stand2C", "Rise1Growl"}, {{call, 2}}), on("Stand1D", {{"Sniff", 2}}),
+                on({"Rise1-", "Rise2-"}, {{"Hit", 7}}), reviving({"Die1-", "Die2-"}, {{"Growl", 3}}),
+                dying("Die1", {{"Growl", 2}, {"Die", 12}}), dying("Die2", {{"Growl", 2}, {"Die", 10}})}},
+  };
+}
+
+const std::vector<MotionRule> igua_chain = ornithopod_chain("Growl");
+const std::vector<MotionRule> oura_chain = ornithopod_chain("Growl");
+const std::vector<MotionRule> para_chain = ornithopod_chain("Call");
 
 // =======================================================================================
 // Sounds

@@ -64,10 +64,82 @@ const Control proto_control{
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> dime_chain = {};
-const std::vector<MotionRule> pachy_chain = {};
-const std::vector<MotionRule> proto_chain = {};
+const std::vector<MotionRule> dime_chain = {
+    /* 1 */ {{either({"Stand1A", "Stand2A"})}, brake(0.2f), {}},
+    /* 2 */ {{either("Walk"), current("WalkGrowl"),
+              either({"Step1", "Step2", "Stand2ToWalk", "Step2ToStand1C", "StepAttack1", "StepAttack2"})},
+             advance(0.1f, 0.2f),
+             {on("Walk", {{"Step", 6}, {"Step", 13}}), on("WalkGrowl", {{"Growl", 2}, {"Step", 6}, {"Step", 13}}),
+              on({"StepAttack1", "StepAttack2"}, {{"Atk", 2}, {"Bite", 4}}), always({{"Step", 8}})}},
+    /* 3 */ {{either({"Step1-", "Step2-", "Step1ToSleep", "Step1ToStand2C", "Step2ToEatA", "Step2ToEatC"})},
+             retreat(-0.1f, 0.1f),
+             {always({{"Step", 8}})}},
+    /* 4 */ {{either({"Strafe1-", "Strafe2+"})}, sidestep_right(0.001f, 0.1f, 0.5f), {always({{"Step", 6}, {"Step", 13}})}},
+    /* 5 */ {{either({"Strafe1+", "Strafe2-"})}, sidestep_left(0.001f, 0.1f, 0.5f), {always({{"Step", 6}, {"Step", 13}})}},
+    /* 6 */ {{either({"Run", "WalkAttack", "Step2ToRun"}), current("RunGrowl")},
+             advance(0.3f, 0.1f),
+             {on("Run", {{"Step", 6}, {"Step", 13}}), on("RunGrowl", {{"Growl", 2}, {"Step", 6}, {"Step", 13}}),
+              on("WalkAttack", {{"Atk", 2}, {"Bite", 4}}), always({{"Step", 8}})}},
+    /* 7 */ {{},
+             rest(0.2f),
+             {on("EatA", {{"Eat", 4}}), on("Stand2C", {{"Sniff", 1}}), on("SleepLoop", {{"Sleep", 2}}),
+              on("Stand1B", {{"Growl", 1}}), on("Stand1C", {{"Sniff", 4}, {"Sniff", 7}, {"Sniff", 10}}),
+              on("Stand2B", {{"Bite", 4}, {"Bite", 6}, {"Bite", 8}}),
+              on({"Stand1Attack", "Stand2Attack"}, {{"Step", 6}, {"Bite", 8}, {"Step", 13}}),
+              reviving({"Rise1", "Rise2"}, {{"Growl", 3}}), dying("Die1", {{"Atk", 1}, {"Die", 12}}),
+              dying("Die2", {{"Atk", 1}, {"Die", 12}})}},
+};
+
+// Rule 1 does not end the chain: a creature in "StandA" is braked and moved by it and then
+// again by the first later rule that matches (the rest rule when no other does).
+const std::vector<MotionRule> pachy_chain = {
+    /* 1 */ {{either("StandA")}, brake(0.5f), {}, /*continues=*/true},
+    /* 2 */ {{either("Walk"), current("WalkGrowl")},
+             advance(0.2f, 0.1f),
+             {on("WalkGrowl", {{"Growl", 1}, {"Step", 6}, {"Step", 13}}), always({{"Step", 6}, {"Step", 13}})}},
+    /* 3 */ {{either("Walk-"), current("WalkGrowl-")},
+             retreat(-0.175f, 0.1f),
+             {on("WalkGrowl-", {{"Growl", 1}, {"Step", 6}, {"Step", 13}}), always({{"Step", 6}, {"Step", 13}})}},
+    /* 4 */ {{either("Run"), current("RunGrowl"), current("RunAttack").below(0.6f)},
+             advance(0.45f, 0.5f),
+             {on("RunGrowl", {{"Growl", 1}, {"Step", 6}, {"Step", 13}}),
+              on("RunAttack", {{"Atk", 3}, {"Step", 6}, {"Step", 13}}), always({{"Step", 6}, {"Step", 13}})}},
+    /* 5 */ {{either("Strafe+")}, sidestep_left(0.001f, 0.1f), {always({{"Step", 6}, {"Step", 13}})}},
+    /* 6 */ {{either("Strafe-")}, sidestep_right(0.001f, 0.1f), {always({{"Step", 6}, {"Step", 13}})}},
+    /* 7 */ {{},
+             rest(0.5f),
+             {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+              on("SleepLoop", {{"Sleep", 2}}), on({"StandB", "StandD"}, {{"Growl", 2}}), on("StandC", {{"Sniff", 1}}),
+              on("StandAttack", {{"Atk", 2}, {"Step", 3}}), reviving({"Rise"}, {{"Growl", 3}}),
+              dying("Die", {{"Atk", 1}, {"Die", 12}})}},
+};
+
+const std::vector<MotionRule> proto_chain = {
+    /* 1 */ {{next({"StandA", "EatA", "EatC"})}, brake(0.25f), {}},
+    /* 2 */ {{current({"Walk", "WalkGrowl"}), current("WalkAttack").below(0.5f)},
+             advance(0.05f, 0.1f),
+             {on("WalkGrowl", {{"Growl", 2}, {"Step", 5}, {"Step", 12}}), on("Walk", {{"Step", 5}, {"Step", 12}}),
+              on("WalkAttack", {{"Growl", 3}, {"Step", 4}})}},
+    /* 3 */ {{current({"Walk-", "WalkGrowl-"})},
+             retreat(-0.05f, 0.1f),
+             {on("WalkGrowl-", {{"Growl", 2}, {"Step", 3}, {"Step", 9}}), on("Walk-", {{"Step", 3}, {"Step", 9}})}},
+    /* 4 */ {{either("Strafe+")}, sidestep_left(0.001f, 0.1f, 0.5f), {always({{"Step", 5}, {"Step", 12}})}},
+    /* 5 */ {{either("Strafe-")}, sidestep_right(0.001f, 0.1f, 0.5f), {always({{"Step", 5}, {"Step", 12}})}},
+    /* 6 */ {{current({"Run", "RunAttackA"}), current("RunGrowl"), current("RunAttackB").below(0.5f)},
+             advance(0.4f, 0.1f),
+             {on("Run", {{"Step", 6}, {"Step", 10}}), on({"RunAttackA", "RunGrowl"}, {{"Growl", 2}, {"Step", 6}, {"Step", 10}}),
+              on("RunAttackB", {{"Growl", 2}, {"Slip", 4}})}},
+    /* 7 */ {{},
+             rest(0.1f),
+             {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+              on("SleepLoop", {{"Sleep", 2}}), on("SitGrowl", {{"Growl", 2}}),
+              on("WalkAttack", {{"Growl", 8}, {"Step", 9}}), on("RunAttackB", {{"Slip", 7}}),
+              on("StandB", {{"Sniff", 2}, {"Sniff", 5}, {"Sniff", 8}}),
+              on("StandC", {{"Growl", 2}, {"Step", 5}, {"Step", 6}, {"Sniff", 9}}),
+              on("StandD", {{"Growl", 2}, {"Slip", 3}}),
+              on("StandE", {{"Sniff", 1}, {"Growl", 4}, {"Step", 9}, {"Step", 11}}),
+              reviving({"Rise"}, {{"Growl", 3}}), dying("Die", {{"Growl", 2}, {"Die", 11}})}},
+};
 
 // =======================================================================================
 // Sounds

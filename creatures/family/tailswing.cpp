@@ -45,10 +45,63 @@ const Control tailswing_control{
 // Motion chain
 // =======================================================================================
 
-// (motion chains of this family; an empty chain leaves the creature where it stands)
-const std::vector<MotionRule> kent_chain = {};
-const std::vector<MotionRule> steg_chain = {};
-const std::vector<MotionRule> anky_chain = {};
+// The chain of kent_cs; its backward walk turns the same way as its forward walk.
+// The other members differ only in these values.
+struct TailswingTraits {
+  float walk;         // rule 2
+  float back;         // rule 3, negative
+  float run;          // rule 6
+  float strafe;       // rules 4 and 5
+  float strafe_turn;  // turn factor of the sidesteps
+  std::vector<SoundRequest> sit_growl;
+  std::vector<SoundRequest> attack_loop_growl;
+};
+
+std::vector<MotionRule> tailswing_chain(const TailswingTraits& p) {
+  return {
+      /* 1 */ {{either({"Stand1A", "Stand2A"})}, brake(0.1f), {}},
+      /* 2 */ {{current({"Walk", "WalkGrowl", "Step1", "Step2", "Step2ToWalk", "Step2ToEatA", "Step2ToEatC",
+                         "Step2ToStand1C"})},
+               advance(p.walk, 0.1f),
+               {on("WalkGrowl", {{"Growl", 1}, {"Step", 5}, {"Step", 12}}), on("Walk", {{"Step", 5}, {"Step", 12}}),
+                always({{"Step", 9}})}},
+      /* 3 */ {{current({"Step1-", "Step2-", "Step1ToWalk-", "Walk-", "Step2-ToSit", "Step2-ToStand2C"})},
+               advance(p.back, 0.1f, 1),
+               {on("Walk-", {{"Step", 5}, {"Step", 12}}), always({{"Step", 9}})}},
+      /* 4 */ {{current({"Strafe1+", "Strafe2-"})},
+               sidestep_left(p.strafe, 0.1f, p.strafe_turn),
+               {always({{"Step", 5}, {"Step", 12}})}},
+      /* 5 */ {{current({"Strafe1-", "Strafe2+"})},
+               sidestep_right(p.strafe, 0.1f, p.strafe_turn),
+               {always({{"Step", 5}, {"Step", 12}})}},
+      /* 6 */ {{current({"Run", "Step2ToRun", "RunGrowl"})},
+               advance(p.run, 0.1f),
+               {on("RunGrowl", {{"Growl", 2}, {"Step", 5}, {"Step", 12}}), always({{"Step", 5}, {"Step", 12}})}},
+      /* 7 */ {{either({"Stand1ToAttackA", "Stand1ToAttackB"})}, swing(), {always({{"Growl", 2}, {"Sniff", 4}})}},
+      /* 8 */ {{},
+               rest(0.1f),
+               {on("EatA", {{"Chew", 10}}), on("EatB", {{"Chew", 1}, {"Chew", 4}, {"Chew", 8}, {"Chew", 12}}),
+                on("SleepLoop", {{"Sleep", 2}}), on("SitGrowl", p.sit_growl),
+                on("AttackC", {{"Growl", 2}, {"Sniff", 4}}), on("AttackLoopGrowl", p.attack_loop_growl),
+                on("Stand2ToAttack", {{"Step", 5}}), on("AttackToStand2", {{"Step", 11}}),
+                on({"Stand1B", "Stand1C", "Stand2B"}, {{"Growl", 2}}), on("Stand2C", {{"Sniff", 2}}),
+                reviving({"Rise1", "Rise2"}, {{"Growl", 3}}), dying("Die1", {{"Growl", 2}, {"Die", 12}}),
+                dying("Die2", {{"Growl", 2}, {"Die", 10}})}},
+  };
+}
+
+const std::vector<MotionRule> kent_chain = tailswing_chain({.walk = 0.05f, .back = -0.05f, .run = 0.2f,
+                                                            .strafe = 0.001f, .strafe_turn = 1,
+                                                            .sit_growl = {{"Growl", 2}, {"Step", 8}},
+                                                            .attack_loop_growl = {{"Growl", 2}}});
+const std::vector<MotionRule> steg_chain = tailswing_chain({.walk = 0.06f, .back = -0.05f, .run = 0.2f,
+                                                            .strafe = 0.001f, .strafe_turn = 1,
+                                                            .sit_growl = {{"Growl", 2}, {"Step", 8}},
+                                                            .attack_loop_growl = {{"Growl", 2}}});
+const std::vector<MotionRule> anky_chain = tailswing_chain({.walk = 0.085f, .back = -0.085f, .run = 0.25f,
+                                                            .strafe = 0.01f, .strafe_turn = 0.5f,
+                                                            .sit_growl = {{"Growl", 2}, {"Hit", 8}},
+                                                            .attack_loop_growl = {{"Growl", 2}, {"Hit", 5}}});
 
 // =======================================================================================
 // Sounds
