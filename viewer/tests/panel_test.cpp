@@ -68,7 +68,7 @@ TEST_F(Panel, DrawsEveryControlAtItsRectangleWithItsText) {
       button(100, 510, "Galli"),
   };
   EXPECT_EQ(repaint(), expected);
-  const auto& slider = gui_->calls_in(engine::Gui::Pass::Repaint).at(30);
+  const auto slider = gui_->calls_in(engine::Gui::Pass::Repaint).at(30);
   EXPECT_FLOAT_EQ(slider.lo, 0.05f);
   EXPECT_FLOAT_EQ(slider.hi, 0.5f);
   EXPECT_EQ(pass_calls(*gui_, engine::Gui::Pass::Layout), expected);
