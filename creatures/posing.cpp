@@ -1,0 +1,206 @@
+#include "creatures/posing.h"
+
+#include <cmath>
+#include <string>
+#include <unordered_map>
+
+#include "creatures/creature.h"
+#include "engine/animator.h"
+#include "engine/math.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+
+namespace creatures {
+
+using engine::mathf::clamp;
+using engine::mathf::lerp;
+using engine::Quat;
+using engine::Vec3;
+
+// ---------------------------------------------------------------------------------------
+// State names, hashed once per species
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+struct StateHashes {
+  std::vector<uint32_t> hashes;
+  bool contains(const engine::AnimatorStateInfo& s) const {
+    if (!s.valid) return false;
+    for (uint32_t h : hashes)
+      if (s.name == h) return true;
+    return false;
+  }
+};
+
+struct CompiledNames {
+  StateHashes resting;
+  StateHashes holding;
+  std::vector<StateHashes> by_state;  // parallel to PosingTable::by_state
+};
+
+StateHashes hash_states(const Species& sp, const std::vector<std::string>& suffixes) {
+  StateHashes out;
+  out.hashes.reserve(suffixes.size());
+  for (const auto& s : suffixes) out.hashes.push_back(engine::name_hash(sp.state(s)));
+  return out;
+}
+
+const CompiledNames& compiled_names(const Species& sp) {
+  static std::unordered_map<const Species*, CompiledNames> cache;
+  auto it = cache.find(&sp);
+  if (it != cache.end()) return it->second;
+  const PosingTable& t = *sp.posing;
+  CompiledNames c;
+  c.resting = hash_states(sp, t.resting_states);
+  c.holding = hash_states(sp, t.ground.holding_states);
+  for (const auto& sb : t.by_state) c.by_state.push_back(hash_states(sp, sb.states));
+  return cache.emplace(&sp, std::move(c)).first->second;
+}
+
+constexpr uint32_t kIdle = engine::name_hash("Idle");
+constexpr uint32_t kOnground = engine::name_hash("Onground");
+constexpr float kSlopeLimit = 25;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------
+// Steps 1-3: bend shaping
+// ---------------------------------------------------------------------------------------
+
+BendValues shape_bends(const BendShaping& s, float& spine_yaw, float& spine_pitch, float* spine_roll,
+                       float& balance, float ang) {
+  float roll = 0;
+  if (s.roll == RollRule::FromUnclamped) roll = spine_yaw * spine_pitch * s.roll_factor;
+  spine_yaw = clamp(spine_yaw, s.yaw_min, s.yaw_max);
+  spine_pitch = clamp(spine_pitch, s.pitch_min, s.pitch_max);
+  if (s.roll == RollRule::FromClamped) roll = spine_yaw * spine_pitch * s.roll_factor;
+  if (spine_roll && s.roll != RollRule::None) *spine_roll = roll;
+  balance = clamp(lerp(balance, s.lean_factor * ang, s.lean_rate), -s.lean_limit, s.lean_limit);
+
+  BendValues v;
+  v.yaw = spine_yaw;
+  v.pitch = spine_pitch;
+  v.roll = roll;
+  v.balance = balance;
+  return v;
+}
+
+// ---------------------------------------------------------------------------------------
+// The pass
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+void bend_bones(Creature& c, const std::vector<BoneBend>& bends, const BendValues& v) {
+  for (const BoneBend& b : bends) {
+    Quat q = Quat::euler(b.x.of(v), b.y.of(v), b.z.of(v));
+    for (Bone bone : b.bones)
+      if (engine::GameObject* o = c.bone(bone)) o->local_rotation = o->local_rotation * q;
+  }
+}
+
+void set_up_body(engine::Rigidbody* rg, bool resting) {
+  if (!rg) return;
+  rg->is_kinematic = resting;
+  rg->velocity = Vec3::zero();
+  rg->freeze_rotation = true;
+}
+
+// Up axis along the ground normal, heading kept: forward = right x normal.
+Quat surface_rotation(const engine::GameObject& o, Vec3 normal) {
+  return Quat::look_rotation(engine::cross(o.right(), normal), normal);
+}
+
+Quat level_rotation(const engine::GameObject& o) { return Quat::euler(0, o.euler_angles().y, 0); }
+
+// Nudges a creature tipped more than the slope limit downhill and turns it a little.
+void correct_slope(Creature& c) {
+  engine::GameObject& o = c.game_object();
+  Vec3 e = o.euler_angles();
+  float dx = engine::mathf::delta_angle(e.x, 0);
+  float dz = engine::mathf::delta_angle(e.z, 0);
+  if (std::fabs(dx) <= kSlopeLimit && std::fabs(dz) <= kSlopeLimit) return;
+  float forward = lerp(0, dx / -10, 0.01f);
+  float side = lerp(0, dz / 10, 0.01f);
+  c.ang = lerp(c.ang, side > 0 ? 2.0f : -2.0f, 0.05f);
+  o.translate({side, 0, forward}, engine::Space::Self);
+}
+
+void follow_ground(Creature& c, const GroundFollowing& g, const CompiledNames& names,
+                   const engine::AnimatorStateInfo& current) {
+  engine::GameObject& o = c.game_object();
+  if (g.variant == GroundVariant::Jumper && c.anim && c.anim->get_int(kIdle) == 100) return;
+  if (!c.has_engine()) return;
+
+  Vec3 up = o.up();
+  engine::RaycastHit hit;
+  if (!engine::raycast(c.engine(), o.position() + up, -up, hit, engine::kInfinity, kGroundLayerMask)) return;
+
+  if (!names.holding.contains(current)) {
+    Vec3 p = o.position();
+    p.y = lerp(p.y, hit.point.y, g.height_rate);
+    o.set_position(p);
+  }
+
+  Quat target;
+  if (g.variant == GroundVariant::Planted) {
+    target = surface_rotation(o, hit.normal);
+  } else {
+    float h = engine::mathf::round_half_even(o.position().y * 10 - hit.point.y * 10);
+    bool grounded = h <= 0;
+    if (c.anim) c.anim->set_bool(kOnground, grounded);
+    target = grounded ? surface_rotation(o, hit.normal) : level_rotation(o);
+  }
+  o.set_rotation(engine::nlerp(o.rotation(), target, g.turn_rate));
+  correct_slope(c);
+}
+
+void set_main_texture(engine::Material* m, const std::vector<std::shared_ptr<engine::Texture>>& textures, int index) {
+  if (m && index >= 0 && static_cast<size_t>(index) < textures.size()) m->set_main_texture(textures[index]);
+}
+
+void apply_appearance(Creature& c) {
+  const bool first_apart = c.species()->variants.first_renderer_without_eyes;
+  const size_t first_triangles = !c.rend.empty() && c.rend[0] ? c.rend[0]->triangle_count() : 0;
+  for (size_t i = 0; i < c.rend.size(); ++i) {
+    engine::SkinnedMeshRenderer* r = c.rend[i];
+    if (!r) continue;
+    if (r->is_visible()) {
+      size_t n = r->triangle_count() + (first_apart ? first_triangles : 0);
+      c.infos = std::to_string(n) + " triangles";
+    }
+    set_main_texture(r->material(0), c.skin, static_cast<int>(c.BodySkin));
+    if (!(first_apart && i == 0)) set_main_texture(r->material(1), c.eyes, static_cast<int>(c.EyesSkin));
+    if (c.lods) c.lods->force_lod(static_cast<int>(c.LodLevel));
+  }
+}
+
+}  // namespace
+
+void pose(Creature& c) {
+  const Species* sp = c.species();
+  if (!sp || !sp->posing || !c.bound()) return;
+  const PosingTable& t = *sp->posing;
+  const CompiledNames& names = compiled_names(*sp);
+
+  BendValues v = shape_bends(t.shaping, c.spineYaw, c.spinePitch,
+                             sp->roster->has(PoseField::SpineRoll) ? &c.spineRoll : nullptr, c.balance, c.ang);
+  v.fly_roll = c.flyRoll;
+  v.fly_pitch = c.flyPitch;
+  bend_bones(c, t.bends, v);
+
+  const engine::AnimatorStateInfo current = c.anim ? c.anim->current_state() : engine::AnimatorStateInfo{};
+  for (size_t i = 0; i < t.by_state.size(); ++i)
+    bend_bones(c, names.by_state[i].contains(current) ? t.by_state[i].in_states : t.by_state[i].otherwise, v);
+
+  set_up_body(c.rg, names.resting.contains(current));
+  follow_ground(c, t.ground, names, current);
+  apply_appearance(c);
+
+  engine::GameObject& o = c.game_object();
+  o.local_scale = {c.scale, c.scale, c.scale};
+  if (c.rg) c.rg->mass = c.scale * t.mass_factor;
+}
+
+}  // namespace creatures
