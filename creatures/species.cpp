@@ -4,6 +4,7 @@
 #include <array>
 
 #include "creatures/family/families.h"
+#include "creatures/posing.h"
 
 namespace creatures {
 
@@ -253,6 +254,12 @@ std::vector<std::string> state_suffixes(const Species& s) {
     }
   if (s.control)
     for (const std::string& st : s.control->steering_excluded) add_unique(out, st);
+  if (s.posing) {
+    for (const std::string& st : s.posing->resting_states) add_unique(out, st);
+    for (const std::string& st : s.posing->ground.holding_states) add_unique(out, st);
+    for (const StateBends& b : s.posing->by_state)
+      for (const std::string& st : b.states) add_unique(out, st);
+  }
   std::sort(out.begin(), out.end());
   return out;
 }

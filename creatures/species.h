@@ -314,7 +314,7 @@ const Species* find_species(std::string_view class_name);
 std::span<const Species* const> all_species();
 
 // Every state suffix the species' own tables name (motion chain, sound branches,
-// steering exclusions), sorted and unique. For building controllers and clips.
+// steering exclusions, posing), sorted and unique. For building controllers and clips.
 std::vector<std::string> state_suffixes(const Species& s);
 // Every sound event name the motion chain requests, sorted and unique.
 std::vector<std::string> requested_events(const Species& s);
