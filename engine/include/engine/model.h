@@ -1,0 +1,108 @@
+// glTF 2.0 models (.glb and .gltf): reading, writing and instancing into a scene.
+//
+// ModelData is the plain form of a model: nodes (names kept exactly), meshes with one
+// submesh per material slot, skins, materials, images and animations. The reader fills
+// it from a file; the writer turns one into a file; instancing builds objects from it.
+// Coordinates are stored as the runtime uses them (no handedness conversion).
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/animation.h"
+#include "engine/assets.h"
+#include "engine/math.h"
+
+namespace engine {
+
+struct Mesh;
+class Material;
+class GameObject;
+
+struct ModelNode {
+  std::string name;
+  int parent = -1;  // node index, -1 for a root of the scene
+  Vec3 translation;
+  Quat rotation;
+  Vec3 scale = Vec3::one();
+  int mesh = -1;  // index into meshes
+  int skin = -1;  // index into skins (with a mesh: a skinned renderer)
+};
+
+struct ModelMesh {
+  std::string name;
+  std::shared_ptr<Mesh> mesh;  // positions, normals, uvs, joints/weights, indices, submeshes
+  std::vector<int> materials;  // material index of each submesh, in order
+};
+
+struct ModelSkin {
+  std::string name;
+  std::vector<int> joints;         // node indexes, in the order of the mesh's joint numbers
+  std::vector<Mat4> inverse_bind;  // one per joint (identity when empty)
+  int skeleton = -1;               // root node of the skeleton, optional
+};
+
+struct ModelMaterial {
+  std::string name;
+  Color base_color = Color::white();
+  int texture = -1;  // image index of the base color texture
+};
+
+struct ModelImage {
+  std::string name;
+  std::shared_ptr<Texture> texture;  // RGBA pixels
+};
+
+struct ModelChannel {
+  int node = 0;
+  CurveProperty property = CurveProperty::Translation;
+  Interpolation interpolation = Interpolation::Linear;
+  std::vector<float> times;
+  std::vector<Vec4> values;  // xyz for translation and scale, xyzw for rotation
+};
+
+struct ModelAnimation {
+  std::string name;
+  std::vector<ModelChannel> channels;
+};
+
+struct ModelData {
+  std::vector<ModelNode> nodes;
+  std::vector<ModelMesh> meshes;
+  std::vector<ModelSkin> skins;
+  std::vector<ModelMaterial> materials;
+  std::vector<ModelImage> images;
+  std::vector<ModelAnimation> animations;
+
+  // "A/B/C": the node's path from its scene root, names joined by "/".
+  std::string node_path(int node) const;
+  // Problems that make the data unusable (bad indexes, mismatched arrays); empty when sound.
+  std::string validate() const;
+};
+
+// Writes .glb (binary, everything embedded) or .gltf (JSON with embedded buffers and images)
+// by the file's extension. False with `error` naming the file and the problem.
+bool write_gltf(const ModelData& model, const std::filesystem::path& file, std::string& error);
+// Reads .glb or .gltf. Nothing with `error` naming the file and the problem.
+std::unique_ptr<ModelData> read_gltf(const std::filesystem::path& file, std::string& error);
+
+// A loaded model: its data plus the shared runtime pieces made from it once.
+class Model : public Asset {
+ public:
+  ModelData data;
+  std::vector<std::shared_ptr<Material>> materials;  // one per model material
+  std::vector<std::shared_ptr<AnimationClip>> clips;  // one per animation; curve paths from the node tree
+
+  std::shared_ptr<AnimationClip> clip(const std::string& name) const;
+  static std::shared_ptr<Model> from_data(ModelData data, const std::string& name);
+};
+
+std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::string& error);
+
+// Builds the model's node tree below `parent` (names kept), with skinned and plain mesh
+// renderers whose materials are this instance's own copies. Returns the created roots.
+std::vector<GameObject*> instantiate_model(const Model& model, GameObject& parent);
+
+}  // namespace engine
