@@ -35,6 +35,12 @@ class GameObject {
   // Active flag. Hiding an object hides its children; enable/disable calls follow.
   bool active_self() const { return active_; }
   bool active_in_hierarchy() const;
+  // Destruction requested (Engine::destroy) for this object or an ancestor.
+  bool being_destroyed() const {
+    for (const GameObject* o = this; o; o = o->parent_)
+      if (o->destroyed_) return true;
+    return false;
+  }
   void set_active(bool active);
 
   // ---- hierarchy ----

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "engine/component.h"
 #include "engine/engine.h"
@@ -16,6 +17,7 @@ namespace engine {
 
 struct Mesh;
 class Rigidbody;
+class TypeRegistry;
 
 class Collider : public Component {
  public:
@@ -24,6 +26,10 @@ class Collider : public Component {
   Rigidbody* attached_rigidbody() const;
   uintptr_t backend_handle = 0;  // owned by the physics backend
   uint32_t version = 0;          // bump after changing the shape
+
+  // Enabling and disabling report the collider to the engine's physics service.
+  void on_enable() override;
+  void on_disable() override;
 };
 
 class BoxCollider : public Collider {
@@ -76,7 +82,49 @@ class PhysicsWorld : public System {
   virtual bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance = kInfinity,
                        uint32_t layer_mask = kAllLayers) = 0;
   Vec3 gravity{0, -9.81f, 0};
+
+  // Called by Collider when it becomes active and enabled, and when it stops being so.
+  virtual void collider_enabled(Collider&) {}
+  virtual void collider_disabled(Collider&) {}
 };
+
+// Overlapping pairs with at least one trigger, kept from one physics step to the next.
+// A backend reports the pairs of a step, then dispatch() calls on_trigger_stay on both sides of
+// every reported pair and on_trigger_exit on both sides of every pair that was not reported again.
+// `key`s order the calls (a backend passes a registration counter, so runs repeat exactly).
+class TriggerPairs {
+ public:
+  void report(Collider& a, uint64_t key_a, Collider& b, uint64_t key_b);
+  void dispatch();
+  // Ends every pair with `c` now (collider disabled or destroyed): on_trigger_exit on both sides.
+  void remove(Collider& c);
+  // Forgets everything without calls (the scene is going away).
+  void clear();
+  bool overlapping(const Collider& a, const Collider& b) const;
+  size_t size() const { return current_.size(); }
+
+ private:
+  struct Pair {
+    Collider* a;
+    Collider* b;
+    uint64_t key_a, key_b;  // key_a < key_b
+    bool operator<(const Pair& o) const { return key_a != o.key_a ? key_a < o.key_a : key_b < o.key_b; }
+    bool operator==(const Pair& o) const { return a == o.a && b == o.b; }
+  };
+  bool is_current(const Pair& p) const;
+  std::vector<Pair> current_, reported_;
+};
+
+// Calls on_trigger_stay / on_trigger_exit (with `other`) on the running components of the
+// collider's object and, when it differs, of its attached rigid body's object.
+void send_trigger_stay(Collider& self, Collider& other);
+void send_trigger_exit(Collider& self, Collider& other);
+// Calls on_mouse_down on the running components of the object.
+void send_mouse_down(GameObject& object);
+
+// Scene types: BoxCollider, SphereCollider, CapsuleCollider, PlaneCollider, MeshCollider, Rigidbody.
+void register_physics_types(TypeRegistry& registry);
+void register_physics_types();  // into the global registry
 
 // Convenience: the engine's physics service, false when there is none.
 bool raycast(Engine& e, Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance = kInfinity,

@@ -1,0 +1,116 @@
+#include "bullet_shapes.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
+
+#include "engine/render.h"
+
+namespace engine::bullet {
+
+namespace {
+
+enum Kind { kBox, kSphere, kCapsule, kPlane, kMesh };
+
+Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
+float max3(Vec3 v) { return std::max({v.x, v.y, v.z}); }
+
+std::unique_ptr<btCollisionShape> capsule(float radius, float height, int direction) {
+  float cylinder = std::max(0.0f, height - 2 * radius);
+  if (direction == 0) return std::make_unique<btCapsuleShapeX>(radius, cylinder);
+  if (direction == 2) return std::make_unique<btCapsuleShapeZ>(radius, cylinder);
+  return std::make_unique<btCapsuleShape>(radius, cylinder);
+}
+
+}  // namespace
+
+std::shared_ptr<Mesh> collider_mesh(const MeshCollider& c) {
+  if (c.mesh) return c.mesh;
+  if (auto* r = c.game_object().get_component<MeshRenderer>()) return r->mesh;
+  return nullptr;
+}
+
+ShapeKey shape_key(const Collider& c, Vec3 scale) {
+  ShapeKey k;
+  k.scale = scale;
+  k.collider_version = c.version;
+  if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    k.kind = kBox;
+    k.a = box->size.x, k.b = box->size.y, k.c = box->size.z;
+  } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+    k.kind = kSphere;
+    k.a = sphere->radius;
+  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    k.kind = kCapsule;
+    k.a = cap->radius, k.b = cap->height, k.direction = cap->direction;
+  } else if (dynamic_cast<const PlaneCollider*>(&c)) {
+    k.kind = kPlane;
+    k.scale = {};
+  } else if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
+    k.kind = kMesh;
+    auto mesh = collider_mesh(*mc);
+    k.mesh = mesh.get();
+    k.mesh_version = mesh ? mesh->version : 0;
+  }
+  return k;
+}
+
+std::shared_ptr<MeshShape> MeshShapeCache::get(const std::shared_ptr<Mesh>& mesh) {
+  std::erase_if(entries_, [](const auto& e) { return e.second.mesh.expired() || e.second.shape.expired(); });
+  auto it = entries_.find(mesh.get());
+  if (it != entries_.end() && it->second.version == mesh->version && it->second.mesh.lock() == mesh)
+    if (auto s = it->second.shape.lock()) return s;
+
+  auto s = std::make_shared<MeshShape>();
+  const size_t vertex_count = mesh->positions.size();
+  for (const Vec3& p : mesh->positions) s->vertices.insert(s->vertices.end(), {p.x, p.y, p.z});
+  // Triangles that name a missing vertex are left out rather than read out of bounds.
+  for (size_t i = 0; i + 2 < mesh->indices.size(); i += 3) {
+    uint32_t a = mesh->indices[i], b = mesh->indices[i + 1], c = mesh->indices[i + 2];
+    if (a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
+    s->indices.insert(s->indices.end(), {static_cast<int>(a), static_cast<int>(b), static_cast<int>(c)});
+  }
+  if (s->indices.empty()) return nullptr;
+
+  btIndexedMesh part;
+  part.m_numTriangles = static_cast<int>(s->indices.size() / 3);
+  part.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(s->indices.data());
+  part.m_triangleIndexStride = 3 * sizeof(int);
+  part.m_numVertices = static_cast<int>(vertex_count);
+  part.m_vertexBase = reinterpret_cast<const unsigned char*>(s->vertices.data());
+  part.m_vertexStride = 3 * sizeof(btScalar);
+  s->array = std::make_unique<btTriangleIndexVertexArray>();
+  s->array->addIndexedMesh(part, PHY_INTEGER);
+  s->bvh = std::make_unique<btBvhTriangleMeshShape>(s->array.get(), true, true);
+  entries_[mesh.get()] = Entry{mesh, mesh->version, s};
+  return s;
+}
+
+BuiltShape build_shape(const Collider& c, Vec3 scale, MeshShapeCache& meshes) {
+  BuiltShape out;
+  const Vec3 s = abs3(scale);
+  if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
+    Vec3 half = abs3(Vec3{box->size.x * s.x, box->size.y * s.y, box->size.z * s.z}) * 0.5f;
+    out.shape = std::make_unique<btBoxShape>(to_bt(half));
+  } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
+    out.shape = std::make_unique<btSphereShape>(std::fabs(sphere->radius) * max3(s));
+  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
+    int dir = std::clamp(cap->direction, 0, 2);
+    float across = dir == 0 ? std::max(s.y, s.z) : dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
+    out.shape = capsule(std::fabs(cap->radius) * across, std::fabs(cap->height) * s[dir], dir);
+  } else if (dynamic_cast<const PlaneCollider*>(&c)) {
+    out.shape = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
+    out.concave = true;
+  } else if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
+    out.concave = true;
+    auto mesh = collider_mesh(*mc);
+    if (!mesh) return out;
+    out.mesh = meshes.get(mesh);
+    if (!out.mesh) return out;
+    out.shape = std::make_unique<btScaledBvhTriangleMeshShape>(out.mesh->bvh.get(), to_bt(scale));
+  }
+  return out;
+}
+
+}  // namespace engine::bullet

@@ -1,0 +1,451 @@
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+
+#include <btBulletDynamicsCommon.h>
+
+#include "backends/bullet.h"
+#include "bullet_shapes.h"
+#include "engine/render.h"
+
+namespace engine::bullet {
+
+namespace {
+
+// A collider as the Bullet world holds it.
+struct Record {
+  Collider* collider = nullptr;
+  uint64_t key = 0;  // registration order: makes pair reports repeatable
+  ShapeKey shape_key;
+  BuiltShape shape;
+  std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body`
+  bool trigger = false;
+  Rigidbody* rigidbody = nullptr;  // attached rigid body, compared only
+  bool body = false;               // this collider is its rigid body's shape
+  bool dynamic = false;            // moved by the simulation
+  bool stale = false;              // rigid body gone: resolve again before the next step
+  // World pose the collision object was last given (collider origin, object rotation, scale).
+  Vec3 origin;
+  Quat rotation;
+  Vec3 scale;
+  bool posed = false;
+
+  bool plane() const { return shape.shape && shape.shape->getShapeType() == STATIC_PLANE_PROXYTYPE; }
+  btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
+};
+
+Record* record_of(const btCollisionObject* o) { return o ? static_cast<Record*>(o->getUserPointer()) : nullptr; }
+Record* record_of(const btBroadphaseProxy* p) {
+  return p ? record_of(static_cast<const btCollisionObject*>(p->m_clientObject)) : nullptr;
+}
+
+bool in_mask(const GameObject& o, uint32_t mask) {
+  return o.layer >= 0 && o.layer < 32 && (mask & (1u << o.layer)) != 0;
+}
+
+// The collider that shapes a rigid body: the object's first non-trigger collider, else its first.
+const Collider* primary_collider(const GameObject& o) {
+  const Collider* first = nullptr;
+  for (const Collider* c : o.get_components<Collider>()) {
+    if (!c->is_active_and_enabled()) continue;
+    if (!c->is_trigger) return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
+// Broadphase pairs worth a narrow-phase test: one side a trigger or a simulated body,
+// never two colliders of one object or one rigid body.
+struct PairFilter : btOverlapFilterCallback {
+  bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
+    const Record* a = record_of(p0);
+    const Record* b = record_of(p1);
+    if (!a || !b) return true;
+    if (a->collider->object() == b->collider->object()) return false;
+    if (a->rigidbody && a->rigidbody == b->rigidbody) return false;
+    return a->trigger || b->trigger || a->dynamic || b->dynamic;
+  }
+};
+
+struct LayerRayCallback : btCollisionWorld::ClosestRayResultCallback {
+  LayerRayCallback(const btVector3& from, const btVector3& to, uint32_t mask)
+      : ClosestRayResultCallback(from, to), mask(mask) {}
+  bool needsCollision(btBroadphaseProxy* proxy) const override {
+    const Record* r = record_of(proxy);
+    return r && !r->plane() && in_mask(*r->collider->object(), mask);
+  }
+  uint32_t mask;
+};
+
+// Bullet reports a scaled mesh's normal from the unscaled triangle; scaling a normal takes the
+// inverse scale. The normal faces the ray.
+Vec3 surface_normal(const Record& r, Vec3 reported, Vec3 ray_dir) {
+  Vec3 n = reported;
+  if (r.shape.mesh && !(r.scale == Vec3::one())) {
+    Vec3 local = r.rotation.inverse() * n;
+    Vec3 s = r.scale;
+    local = {s.x != 0 ? local.x / s.x : 0, s.y != 0 ? local.y / s.y : 0, s.z != 0 ? local.z / s.z : 0};
+    n = r.rotation * local;
+  }
+  n = normalize(n);
+  return dot(n, ray_dir) > 0 ? -n : n;
+}
+
+bool manifold_touches(const btPersistentManifold& m) {
+  for (int i = 0; i < m.getNumContacts(); ++i)
+    if (m.getContactPoint(i).getDistance() <= 0) return true;
+  return false;
+}
+
+}  // namespace
+
+class BulletWorld : public PhysicsWorld {
+ public:
+  BulletWorld()
+      : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
+    world_.getPairCache()->setOverlapFilterCallback(&filter_);
+    world_.setGravity(to_bt(gravity));
+  }
+  ~BulletWorld() override { remove_all(); }
+
+  bool raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask) override;
+
+  void collider_enabled(Collider& c) override;
+  void collider_disabled(Collider& c) override;
+  void on_scene_loaded(Scene& s) override;
+  void on_scene_unloading(Scene&) override;
+  void on_component_destroyed(Component& c) override;
+  void fixed_step(float dt) override;
+  void after_input() override;
+
+ private:
+  void sync(bool resolve_bodies);
+  void resolve_body(Record& r);
+  void rebuild(Record& r);
+  void take_out(Record& r);
+  void put_in(Record& r);
+  void pose(Record& r, bool force);
+  void push_body_state(Record& r);
+  void pull_body_state(Record& r);
+  void report_trigger_pairs();
+  void remove_all();
+  float reach_from(Vec3 origin);
+  bool raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit);
+
+  btDefaultCollisionConfiguration config_;
+  btCollisionDispatcher dispatcher_;
+  btDbvtBroadphase broadphase_;
+  btSequentialImpulseConstraintSolver solver_;
+  btDiscreteDynamicsWorld world_;
+  PairFilter filter_;
+  MeshShapeCache meshes_;
+
+  std::vector<std::unique_ptr<Record>> records_;  // registration order
+  std::unordered_map<const Collider*, Record*> by_collider_;
+  uint64_t next_key_ = 1;
+  TriggerPairs pairs_;
+  bool bounds_dirty_ = true;
+  btVector3 bounds_min_, bounds_max_;
+  bool has_bounds_ = false;
+};
+
+// ---- registration ----
+
+void BulletWorld::collider_enabled(Collider& c) {
+  if (by_collider_.count(&c) || !c.is_active_and_enabled()) return;
+  auto r = std::make_unique<Record>();
+  r->collider = &c;
+  r->key = next_key_++;
+  by_collider_[&c] = r.get();
+  records_.push_back(std::move(r));
+  Record& rec = *records_.back();
+  resolve_body(rec);
+  rebuild(rec);
+}
+
+void BulletWorld::collider_disabled(Collider& c) {
+  auto it = by_collider_.find(&c);
+  if (it == by_collider_.end()) return;
+  Record* r = it->second;
+  take_out(*r);
+  by_collider_.erase(it);
+  std::erase_if(records_, [r](const auto& p) { return p.get() == r; });
+  bounds_dirty_ = true;
+  pairs_.remove(c);
+}
+
+void BulletWorld::on_scene_loaded(Scene& s) {
+  // Colliders already enabled before this service existed.
+  s.for_each_object([&](GameObject& o) {
+    for (Collider* c : o.get_components<Collider>()) collider_enabled(*c);
+  });
+}
+
+void BulletWorld::on_scene_unloading(Scene&) {
+  // The whole scene goes: no exit calls into objects that are being torn down.
+  pairs_.clear();
+  remove_all();
+}
+
+void BulletWorld::on_component_destroyed(Component& c) {
+  if (auto* col = dynamic_cast<Collider*>(&c)) {
+    collider_disabled(*col);
+  } else if (auto* rb = dynamic_cast<Rigidbody*>(&c)) {
+    for (auto& r : records_)
+      if (r->rigidbody == rb) r->stale = true;
+  }
+}
+
+void BulletWorld::remove_all() {
+  for (auto& r : records_) take_out(*r);
+  records_.clear();
+  by_collider_.clear();
+  bounds_dirty_ = true;
+}
+
+// ---- building ----
+
+void BulletWorld::resolve_body(Record& r) {
+  Rigidbody* rb = r.stale ? nullptr : r.collider->attached_rigidbody();
+  r.stale = false;
+  r.rigidbody = rb;
+  r.body = rb && rb->object() == r.collider->object() && primary_collider(*rb->object()) == r.collider;
+}
+
+void BulletWorld::take_out(Record& r) {
+  if (!r.object) return;
+  if (auto* body = r.rigid())
+    world_.removeRigidBody(body);
+  else
+    world_.removeCollisionObject(r.object.get());
+  r.object.reset();
+}
+
+void BulletWorld::put_in(Record& r) {
+  const short group = btBroadphaseProxy::DefaultFilter, mask = btBroadphaseProxy::AllFilter;
+  if (auto* body = r.rigid())
+    world_.addRigidBody(body, group, mask);
+  else
+    world_.addCollisionObject(r.object.get(), group, mask);
+}
+
+void BulletWorld::rebuild(Record& r) {
+  take_out(r);
+  GameObject& obj = r.collider->game_object();
+  r.scale = obj.lossy_scale();
+  r.shape_key = shape_key(*r.collider, r.scale);
+  r.shape = build_shape(*r.collider, r.scale, meshes_);
+  r.trigger = r.collider->is_trigger;
+  r.dynamic = r.body && !r.rigidbody->is_kinematic && !r.shape.concave;
+  r.posed = false;
+  bounds_dirty_ = true;
+  if (!r.shape.shape) return;
+
+  int flags = r.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
+  if (r.body) {
+    float mass = r.dynamic ? std::max(r.rigidbody->mass, 1e-4f) : 0.0f;
+    btVector3 inertia(0, 0, 0);
+    if (r.dynamic) r.shape.shape->calculateLocalInertia(mass, inertia);
+    btRigidBody::btRigidBodyConstructionInfo info(mass, nullptr, r.shape.shape.get(), inertia);
+    auto body = std::make_unique<btRigidBody>(info);
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    if (!r.dynamic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
+    r.object = std::move(body);
+  } else {
+    r.object = std::make_unique<btCollisionObject>();
+    r.object->setCollisionShape(r.shape.shape.get());
+    flags |= btCollisionObject::CF_STATIC_OBJECT;
+  }
+  r.object->setCollisionFlags(r.object->getCollisionFlags() | flags);
+  r.object->setActivationState(DISABLE_DEACTIVATION);
+  r.object->setUserPointer(&r);
+  pose(r, true);
+  put_in(r);
+}
+
+// Gives the collision object the collider's current world pose when it changed.
+void BulletWorld::pose(Record& r, bool force) {
+  GameObject& obj = r.collider->game_object();
+  Vec3 origin = obj.transform_point(r.collider->center);
+  Quat rotation = obj.rotation();
+  if (!force && r.posed && origin == r.origin && rotation == r.rotation) return;
+  r.origin = origin;
+  r.rotation = rotation;
+  r.posed = true;
+  bounds_dirty_ = true;
+  if (!r.object) return;
+  btTransform t(to_bt(rotation).normalized(), to_bt(origin));
+  r.object->setWorldTransform(t);
+  r.object->setInterpolationWorldTransform(t);
+  if (auto* body = r.rigid(); body && r.dynamic) {
+    body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
+    body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
+  }
+  if (r.object->getBroadphaseHandle()) world_.updateSingleAabb(r.object.get());
+}
+
+void BulletWorld::sync(bool resolve_bodies) {
+  for (auto& rp : records_) {
+    Record& r = *rp;
+    bool was_body = r.body, was_dynamic = r.dynamic;
+    Rigidbody* was_rb = r.rigidbody;
+    if (resolve_bodies || r.stale) resolve_body(r);
+    bool body_changed = r.body != was_body || r.rigidbody != was_rb ||
+                        (r.body && (!r.rigidbody->is_kinematic && !r.shape.concave) != was_dynamic);
+    Vec3 scale = r.collider->game_object().lossy_scale();
+    if (body_changed || r.trigger != r.collider->is_trigger || !(shape_key(*r.collider, scale) == r.shape_key))
+      rebuild(r);
+    else
+      pose(r, false);
+  }
+}
+
+// ---- simulation ----
+
+void BulletWorld::push_body_state(Record& r) {
+  btRigidBody* body = r.rigid();
+  if (!body || !r.dynamic) return;
+  const Rigidbody& rb = *r.rigidbody;
+  float mass = std::max(rb.mass, 1e-4f);
+  if (body->getInvMass() != 1.0f / mass) {
+    btVector3 inertia;
+    r.shape.shape->calculateLocalInertia(mass, inertia);
+    body->setMassProps(mass, inertia);
+    body->updateInertiaTensor();
+  }
+  body->setAngularFactor(rb.freeze_rotation ? 0.0f : 1.0f);
+  body->setGravity(rb.use_gravity ? to_bt(gravity) : btVector3(0, 0, 0));
+  body->setLinearVelocity(to_bt(rb.velocity));
+  body->setAngularVelocity(rb.freeze_rotation ? btVector3(0, 0, 0) : to_bt(rb.angular_velocity));
+}
+
+// Moves the object to where the simulation took its body.
+void BulletWorld::pull_body_state(Record& r) {
+  btRigidBody* body = r.rigid();
+  if (!body || !r.dynamic) return;
+  Rigidbody& rb = *r.rigidbody;
+  GameObject& obj = r.collider->game_object();
+  const btTransform& t = body->getWorldTransform();
+  if (!rb.freeze_rotation) obj.set_rotation(from_bt(t.getRotation()));
+  Vec3 s = obj.lossy_scale(), c = r.collider->center;
+  obj.set_position(from_bt(t.getOrigin()) - obj.rotation() * Vec3{c.x * s.x, c.y * s.y, c.z * s.z});
+  rb.velocity = from_bt(body->getLinearVelocity());
+  rb.angular_velocity = from_bt(body->getAngularVelocity());
+  // What the object reads back now is the body's pose: no teleport before the next step.
+  r.origin = obj.transform_point(c);
+  r.rotation = obj.rotation();
+  bounds_dirty_ = true;
+}
+
+void BulletWorld::report_trigger_pairs() {
+  for (int i = 0; i < dispatcher_.getNumManifolds(); ++i) {
+    const btPersistentManifold* m = dispatcher_.getManifoldByIndexInternal(i);
+    Record* a = record_of(m->getBody0());
+    Record* b = record_of(m->getBody1());
+    if (!a || !b || !(a->trigger || b->trigger)) continue;
+    if (manifold_touches(*m)) pairs_.report(*a->collider, a->key, *b->collider, b->key);
+  }
+}
+
+void BulletWorld::fixed_step(float dt) {
+  world_.setGravity(to_bt(gravity));
+  sync(true);
+  for (auto& r : records_) push_body_state(*r);
+  world_.stepSimulation(dt, 0);
+  for (auto& r : records_) pull_body_state(*r);
+  report_trigger_pairs();
+  pairs_.dispatch();
+}
+
+// ---- queries ----
+
+float BulletWorld::reach_from(Vec3 origin) {
+  if (bounds_dirty_) {
+    has_bounds_ = false;
+    for (auto& r : records_) {
+      if (!r->object || r->plane()) continue;
+      btVector3 mn, mx;
+      r->shape.shape->getAabb(r->object->getWorldTransform(), mn, mx);
+      if (!has_bounds_) {
+        bounds_min_ = mn, bounds_max_ = mx, has_bounds_ = true;
+      } else {
+        bounds_min_.setMin(mn);
+        bounds_max_.setMax(mx);
+      }
+    }
+    bounds_dirty_ = false;
+  }
+  if (!has_bounds_) return 0;
+  // The farthest corner of everything finite, plus a margin: no hit can lie beyond it.
+  float far2 = 0;
+  for (int i = 0; i < 8; ++i) {
+    btVector3 corner((i & 1) ? bounds_max_.x() : bounds_min_.x(), (i & 2) ? bounds_max_.y() : bounds_min_.y(),
+                     (i & 4) ? bounds_max_.z() : bounds_min_.z());
+    far2 = std::max(far2, (corner - to_bt(origin)).length2());
+  }
+  return std::sqrt(far2) + 1.0f;
+}
+
+// Planes are infinite: intersected exactly rather than through a finite Bullet ray.
+bool BulletWorld::raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit) {
+  bool found = false;
+  for (auto& r : records_) {
+    if (!r->object || !r->plane() || !in_mask(*r->collider->object(), mask)) continue;
+    Vec3 n = normalize(r->rotation * Vec3::up());
+    float along = dot(dir, n);
+    if (std::fabs(along) < 1e-12f) continue;
+    float t = dot(r->origin - origin, n) / along;
+    if (t < 0 || t > max_distance || (found && t >= hit.distance)) continue;
+    hit.point = origin + dir * t;
+    hit.normal = along < 0 ? n : -n;
+    hit.distance = t;
+    hit.collider = r->collider;
+    found = true;
+  }
+  return found;
+}
+
+bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask) {
+  float len = length(direction);
+  if (!(max_distance > 0) || !(len > 0) || !std::isfinite(len)) return false;
+  Vec3 dir = direction / len;
+  sync(false);
+
+  RaycastHit best;
+  bool found = raycast_planes(origin, dir, max_distance, layer_mask, best);
+  float reach = std::min(max_distance, reach_from(origin));
+  if (reach > 0) {
+    btVector3 from = to_bt(origin), to = to_bt(origin + dir * reach);
+    LayerRayCallback cb(from, to, layer_mask);
+    world_.rayTest(from, to, cb);
+    float distance = cb.m_closestHitFraction * reach;
+    if (cb.hasHit() && (!found || distance < best.distance)) {
+      best.point = from_bt(cb.m_hitPointWorld);
+      best.normal = surface_normal(*record_of(cb.m_collisionObject), from_bt(cb.m_hitNormalWorld), dir);
+      best.distance = distance;
+      best.collider = record_of(cb.m_collisionObject)->collider;
+      found = true;
+    }
+  }
+  if (found) hit = best;
+  return found;
+}
+
+// A press of the primary pointer goes to the nearest collider under it.
+void BulletWorld::after_input() {
+  Input& in = engine().input();
+  if (!in.button_down("Fire1")) return;
+  Camera* cam = Camera::main(engine());
+  if (!cam) return;
+  Ray ray = cam->screen_point_to_ray(engine(), in.mouse_position());
+  RaycastHit hit;
+  if (raycast(ray.origin, ray.direction, hit, cam->far_clip, kAllLayers)) send_mouse_down(*hit.object());
+}
+
+}  // namespace engine::bullet
+
+namespace engine {
+
+std::unique_ptr<PhysicsWorld> make_bullet_world() { return std::make_unique<bullet::BulletWorld>(); }
+
+}  // namespace engine

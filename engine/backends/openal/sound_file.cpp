@@ -1,0 +1,85 @@
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "backends/openal.h"
+
+namespace engine {
+
+namespace {
+
+// Ten minutes of 8 channels at 192 kHz: anything larger is a damaged header, not a sound.
+constexpr sf_count_t kMaxSamples = sf_count_t{10} * 60 * 192000 * 8;
+
+struct SndFileCloser {
+  void operator()(SNDFILE* f) const { sf_close(f); }
+};
+
+}  // namespace
+
+std::shared_ptr<AudioClip> load_sound_file(const std::filesystem::path& file, std::string& error) {
+  SF_INFO info{};
+  std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.string().c_str(), SFM_READ, &info));
+  if (!f) {
+    error = file.string() + ": cannot decode sound: " + sf_strerror(nullptr);
+    return nullptr;
+  }
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || info.frames > kMaxSamples / info.channels) {
+    error = file.string() + ": cannot decode sound: unsupported layout";
+    return nullptr;
+  }
+  auto clip = std::make_shared<AudioClip>();
+  clip->channels = info.channels;
+  clip->sample_rate = info.samplerate;
+  clip->samples.resize(static_cast<size_t>(info.frames * info.channels));
+  sf_count_t got = sf_readf_float(f.get(), clip->samples.data(), info.frames);
+  if (got < 0) got = 0;
+  clip->samples.resize(static_cast<size_t>(got * info.channels));
+  if (got == 0 && info.frames > 0) {
+    error = file.string() + ": cannot decode sound: " + sf_strerror(f.get());
+    return nullptr;
+  }
+  return clip;
+}
+
+bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, std::string& error) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
+  int format = 0;
+  if (ext == ".wav")
+    format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  else if (ext == ".flac")
+    format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+  else if (ext == ".ogg")
+    format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
+  if (!format) {
+    error = file.string() + ": cannot encode sound: unknown extension (use .wav, .flac or .ogg)";
+    return false;
+  }
+  if (clip.channels <= 0 || clip.sample_rate <= 0 || clip.samples.size() % static_cast<size_t>(clip.channels) != 0) {
+    error = file.string() + ": cannot encode sound: inconsistent clip";
+    return false;
+  }
+  SF_INFO info{};
+  info.channels = clip.channels;
+  info.samplerate = clip.sample_rate;
+  info.format = format;
+  std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.string().c_str(), SFM_WRITE, &info));
+  if (!f) {
+    error = file.string() + ": cannot encode sound: " + sf_strerror(nullptr);
+    return false;
+  }
+  // Full-scale floats map onto full-scale integers instead of wrapping.
+  sf_command(f.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  const sf_count_t frames = static_cast<sf_count_t>(clip.samples.size() / static_cast<size_t>(clip.channels));
+  if (sf_writef_float(f.get(), clip.samples.data(), frames) != frames) {
+    error = file.string() + ": cannot encode sound: " + sf_strerror(f.get());
+    return false;
+  }
+  return true;
+}
+
+void register_sound_file_loader(AssetStore& assets) { assets.register_loader<AudioClip>(load_sound_file); }
+
+}  // namespace engine

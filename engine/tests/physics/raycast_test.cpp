@@ -1,0 +1,139 @@
+#include "physics_fixture.h"
+
+namespace physics_test {
+
+namespace {
+
+using RaycastTest = PhysicsFixture;
+
+constexpr uint32_t kGround = 1u << 8;
+
+TEST_F(RaycastTest, SlopedMeshGivesPointAndNormalOfTheSurface) {
+  const float slope = std::tan(30 * kDeg2Rad);
+  struct Case {
+    const char* what;
+    Vec3 scale;
+    float x;  // where the ray comes down
+  } cases[] = {
+      {"unscaled", {1, 1, 1}, 2},
+      {"stretched vertically", {1, 2, 1}, 2},
+      {"stretched sideways", {3, 1, 1}, -4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* ground = object("Ground", {0, 0, 0}, 8);
+    ground->local_scale = c.scale;
+    auto* mc = ground->add_component<MeshCollider>();
+    mc->mesh = slope_mesh(slope);
+
+    // Surface: y = x * slope * sy / sx; normal along (-slope * sy / sx, 1, 0).
+    float k = slope * c.scale.y / c.scale.x;
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(engine, {c.x, 20, 1}, {0, -1, 0}, hit, kInfinity, kGround));
+    expect_near(hit.point, {c.x, c.x * k, 1}, 1e-3f, "point");
+    expect_near(hit.normal, normalize({-k, 1, 0}), 1e-4f, "normal");
+    EXPECT_NEAR(hit.distance, 20 - c.x * k, 1e-3f);
+    EXPECT_EQ(hit.object(), ground);
+    engine.destroy(ground);
+    engine.frame(0);
+  }
+}
+
+TEST_F(RaycastTest, PrimitivesFollowTheirObjectsPose) {
+  BoxCollider* tilted = box("Tilted", {0, 0, 0}, {4, 1, 4}, 8);
+  tilted->game_object().set_euler_angles({0, 0, 20});
+  SphereCollider* ball = sphere("Ball", {10, 0, 0}, 0.5f, 8);
+  ball->game_object().local_scale = {2, 2, 2};
+  auto* plane = object("Floor", {0, -3, 0}, 8)->add_component<PlaneCollider>();
+
+  RaycastHit hit;
+  ASSERT_TRUE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+  EXPECT_EQ(hit.collider, tilted);
+  expect_near(hit.normal, tilted->game_object().up(), 1e-3f, "box top follows the rotation");
+  EXPECT_NEAR(hit.point.y, 0.5f / std::cos(20 * kDeg2Rad), 1e-3f);
+
+  ASSERT_TRUE(raycast(engine, {10, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+  EXPECT_EQ(hit.collider, ball);
+  expect_near(hit.point, {10, 1, 0}, 1e-3f, "scaled sphere");
+
+  ASSERT_TRUE(raycast(engine, {-20, 10, 5}, {0, -1, 0}, hit, kInfinity, kGround));
+  EXPECT_EQ(hit.collider, plane);
+  expect_near(hit.point, {-20, -3, 5}, 1e-5f, "plane");
+  expect_near(hit.normal, {0, 1, 0}, 1e-6f, "plane normal");
+
+  // Moving the object moves the collider, without waiting for a physics step.
+  ball->game_object().local_position = {30, 4, 0};
+  ASSERT_TRUE(raycast(engine, {30, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+  expect_near(hit.point, {30, 5, 0}, 1e-3f, "moved sphere");
+}
+
+TEST_F(RaycastTest, MaskSelectsLayers) {
+  box("Ground", {0, -0.5f, 0}, {10, 1, 10}, 8);
+  box("Dino", {0, 2, 0}, {1, 1, 1}, 0);
+  box("Water", {0, 1, 0}, {10, 0.2f, 10}, 4, true);
+  struct Case {
+    uint32_t mask;
+    const char* expected;  // nullptr: no hit
+  } cases[] = {
+      {kGround, "Ground"},       {1u << 0, "Dino"},     {1u << 4, "Water"},
+      {kAllLayers, "Dino"},      {1u << 3, nullptr},    {kGround | (1u << 4), "Water"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    RaycastHit hit;
+    bool got = raycast(engine, {0, 10, 0}, {0, -1, 0}, hit, kInfinity, c.mask);
+    if (!c.expected) {
+      EXPECT_FALSE(got);
+    } else {
+      ASSERT_TRUE(got);
+      EXPECT_EQ(hit.object()->name, c.expected);
+    }
+  }
+}
+
+TEST_F(RaycastTest, LengthLimitsAndMisses) {
+  box("Far", {0, -50000, 0}, {10, 2, 10}, 8);
+  RaycastHit hit;
+  ASSERT_TRUE(raycast(engine, {0, 0, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "unlimited length";
+  EXPECT_NEAR(hit.distance, 49999, 0.05f);
+  EXPECT_NEAR(hit.point.y, -49999, 0.05f);
+  EXPECT_FALSE(raycast(engine, {0, 0, 0}, {0, -1, 0}, hit, 100, kGround)) << "too short";
+  EXPECT_TRUE(raycast(engine, {0, 0, 0}, {0, -3, 0}, hit, 50000, kGround)) << "direction need not be unit";
+  EXPECT_FALSE(raycast(engine, {0, 0, 0}, {0, 1, 0}, hit, kInfinity, kGround)) << "pointing away";
+  EXPECT_FALSE(raycast(engine, {20, 0, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "beside it";
+  EXPECT_FALSE(raycast(engine, {0, 0, 0}, {0, 0, 0}, hit, kInfinity, kGround)) << "no direction";
+}
+
+TEST_F(RaycastTest, DisabledAndInactiveCollidersAreNotHit) {
+  BoxCollider* b = box("Ground", {0, 0, 0}, {4, 1, 4}, 8);
+  RaycastHit hit;
+  b->set_enabled(false);
+  EXPECT_FALSE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit));
+  b->set_enabled(true);
+  EXPECT_TRUE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit));
+  b->game_object().set_active(false);
+  EXPECT_FALSE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit));
+  b->game_object().set_active(true);
+  EXPECT_TRUE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit));
+}
+
+TEST_F(RaycastTest, WithoutPhysicsServiceNothingIsHit) {
+  Engine bare;
+  RaycastHit hit;
+  EXPECT_FALSE(raycast(bare, {0, 10, 0}, {0, -1, 0}, hit));
+}
+
+TEST_F(RaycastTest, MeshColliderTakesTheRenderersMeshAndSkipsBrokenTriangles) {
+  GameObject* o = object("Model", {0, 0, 0}, 8);
+  auto mesh = slope_mesh(0);
+  mesh->indices.insert(mesh->indices.end(), {0, 1, 99});  // names a missing vertex
+  o->add_component<MeshRenderer>()->mesh = mesh;
+  o->add_component<MeshCollider>();
+  RaycastHit hit;
+  ASSERT_TRUE(raycast(engine, {1, 5, 1}, {0, -1, 0}, hit, kInfinity, kGround));
+  EXPECT_NEAR(hit.point.y, 0, 1e-4f);
+}
+
+}  // namespace
+
+}  // namespace physics_test
