@@ -1,0 +1,129 @@
+// OpenGL 3.3 core (shaders in the GLES 3.0 subset) render service, and an offscreen context.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/render.h"
+
+namespace engine::gl {
+
+// A GL context that some owner keeps alive; made current before the renderer is created.
+class Context {
+ public:
+  virtual ~Context() = default;
+  virtual bool make_current() = 0;
+  virtual std::string describe() const = 0;
+  // Shows a finished frame: windows blit `fbo` (w x h) to the screen and swap; offscreen does nothing.
+  virtual void present(unsigned fbo, int w, int h) { (void)fbo; (void)w; (void)h; }
+};
+
+// Mesa's surfaceless EGL platform: no window system needed. nullptr with `error` when unavailable.
+std::unique_ptr<Context> create_offscreen_context(std::string& error);
+
+class GlRenderSystem;
+
+// Creates the GL renderer on a current context. nullptr with `error` when the context is too old.
+std::unique_ptr<GlRenderSystem> make_gl_renderer(std::shared_ptr<Context> context, std::string& error);
+
+class GlRenderSystem : public RenderSystem, public GpuResources {
+ public:
+  explicit GlRenderSystem(std::shared_ptr<Context> context);
+  ~GlRenderSystem() override;
+
+  void copy_texture(const Texture& src, Texture& dst) override;
+  bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) override;
+  bool read_texture(const Texture& t, std::vector<uint8_t>& rgba) override;
+  bool draws() const override { return true; }
+  void end_frame() override;
+
+  void release_texture(Texture& t) override;
+  void release_mesh(Mesh& m) override;
+
+  // Adds (or replaces) a named program. Vertex inputs: a_position (0), a_normal (1), a_uv (2),
+  // a_joints (3), a_weights (4); engine uniforms u_model, u_view, u_proj, u_skinned, the Joints
+  // block, u_light_dir, u_light_color, u_ambient. Every other uniform is a material property.
+  bool register_shader(const std::string& name, const std::string& vertex, const std::string& fragment,
+                       std::string& error);
+
+  // For overlays (GUI): the framebuffer that holds the frame, its size, and a texture's GL name.
+  unsigned frame_framebuffer() const { return frame_.fbo; }
+  int frame_width() const { return frame_.w; }
+  int frame_height() const { return frame_.h; }
+  unsigned texture_name(const Texture& t);
+  bool gles() const { return gles_; }
+  const std::shared_ptr<Context>& context() const { return context_; }
+  const std::string& shader_header() const { return header_; }
+
+ protected:
+  void begin_frame_draw() override;
+  void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) override;
+
+ private:
+  struct Program {
+    unsigned id = 0;
+    struct Uniform {
+      std::string name;
+      unsigned type;
+      int location;
+    };
+    std::vector<Uniform> material_uniforms;
+    int u_model = -1, u_view = -1, u_proj = -1, u_skinned = -1, u_light_dir = -1, u_light_color = -1,
+        u_ambient = -1;
+  };
+  struct GpuTexture {
+    unsigned tex = 0, fbo = 0, depth = 0;
+    int w = 0, h = 0;
+    uint32_t version = 0;
+    bool target = false;
+    bool owned = false;  // `owner` was known when the entry was made
+    std::weak_ptr<Texture> owner;
+  };
+  struct GpuMesh {
+    unsigned vao = 0, ebo = 0;
+    unsigned vbo[5] = {};
+    uint32_t version = 0;
+  };
+  struct FrameTarget {
+    unsigned fbo = 0, color = 0, depth = 0;
+    int w = 0, h = 0;
+  };
+  struct LightState {
+    Vec3 dir{0, 0, 1};
+    Color color{0, 0, 0, 1};
+    Color ambient{0.35f, 0.35f, 0.4f, 1};
+  };
+
+  Program* program_for(const Material& m);
+  GpuTexture& device_texture(const Texture& t, const std::shared_ptr<Texture>* owner = nullptr);
+  void upload(GpuTexture& g, const Texture& t);
+  void ensure_framebuffer(GpuTexture& g);
+  GpuMesh& device_mesh(const Mesh& m);
+  void resize_frame(int w, int h);
+  LightState scene_light();
+  void draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light);
+  void bind_material(Program& p, const Material& m);
+  void draw_lines(Camera& cam, const Mat4& view, const Mat4& proj);
+  void sweep_textures();
+
+  std::shared_ptr<Context> context_;
+  std::string header_;
+  bool gles_ = false;
+  std::map<std::string, Program> programs_;
+  std::map<std::string, bool> failed_shaders_;
+  std::map<const Texture*, GpuTexture> textures_;
+  std::map<const Mesh*, GpuMesh> meshes_;
+  FrameTarget frame_;
+  unsigned white_ = 0;
+  unsigned joints_ubo_ = 0;
+  unsigned line_vao_ = 0, line_vbo_ = 0;
+  std::vector<Mat4> joint_scratch_;
+  std::vector<float> line_scratch_;
+  long frames_ = 0;
+  Material default_material_;
+};
+
+}  // namespace engine::gl

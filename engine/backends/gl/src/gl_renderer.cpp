@@ -1,0 +1,649 @@
+// OpenGL render service: meshes, skinning, materials, render textures, lines, read-back.
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "engine_gl/gl.h"
+#include "shaders.h"
+
+namespace engine::gl {
+
+namespace {
+
+constexpr int kLineColorAttrib = 5;
+
+unsigned compile(unsigned type, const std::string& src, std::string& error) {
+  unsigned s = glCreateShader(type);
+  const char* text = src.c_str();
+  glShaderSource(s, 1, &text, nullptr);
+  glCompileShader(s);
+  int ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error = std::string(type == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log;
+    glDeleteShader(s);
+    return 0;
+  }
+  return s;
+}
+
+unsigned link(const std::string& vs_src, const std::string& fs_src, std::string& error) {
+  unsigned vs = compile(GL_VERTEX_SHADER, vs_src, error);
+  if (!vs) return 0;
+  unsigned fs = compile(GL_FRAGMENT_SHADER, fs_src, error);
+  if (!fs) {
+    glDeleteShader(vs);
+    return 0;
+  }
+  unsigned p = glCreateProgram();
+  glAttachShader(p, vs);
+  glAttachShader(p, fs);
+  glLinkProgram(p);
+  glDeleteShader(vs);
+  glDeleteShader(fs);
+  int ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048] = {};
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error = std::string("link: ") + log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+// Rows of an RGBA image in the other order (GL stores the bottom row first).
+void flip_rows(std::vector<uint8_t>& rgba, int w, int h) {
+  size_t row = static_cast<size_t>(w) * 4;
+  std::vector<uint8_t> tmp(row);
+  for (int y = 0; y < h / 2; ++y) {
+    uint8_t* a = &rgba[y * row];
+    uint8_t* b = &rgba[(h - 1 - y) * row];
+    std::memcpy(tmp.data(), a, row);
+    std::memcpy(a, b, row);
+    std::memcpy(b, tmp.data(), row);
+  }
+}
+
+// "#shader vertex" / "#shader fragment" sections of a shader asset.
+bool split_shader_file(const std::string& text, std::string& vs, std::string& fs) {
+  std::istringstream in(text);
+  std::string line;
+  std::string* into = nullptr;
+  while (std::getline(in, line)) {
+    if (line.rfind("#shader vertex", 0) == 0) into = &vs;
+    else if (line.rfind("#shader fragment", 0) == 0) into = &fs;
+    else if (into) *into += line + "\n";
+  }
+  return !vs.empty() && !fs.empty();
+}
+
+}  // namespace
+
+std::unique_ptr<GlRenderSystem> make_gl_renderer(std::shared_ptr<Context> context, std::string& error) {
+  if (!context || !context->make_current()) {
+    error = "no current GL context";
+    return nullptr;
+  }
+  int version = epoxy_gl_version();
+  bool desktop = epoxy_is_desktop_gl();
+  if ((desktop && version < 33) || (!desktop && version < 30)) {
+    error = "GL " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+            " is too old (need desktop 3.3 or GLES 3.0)";
+    return nullptr;
+  }
+  auto r = std::make_unique<GlRenderSystem>(std::move(context));
+  std::string e;
+  if (!r->register_shader("standard", shaders::kMeshVertex, shaders::kStandardFragment, e) ||
+      !r->register_shader("unlit", shaders::kMeshVertex, shaders::kUnlitFragment, e) ||
+      !r->register_shader("coloring", shaders::kMeshVertex, shaders::kColoringFragment, e) ||
+      !r->register_shader("line", shaders::kLineVertex, shaders::kLineFragment, e)) {
+    error = "built-in shader failed: " + e;
+    return nullptr;
+  }
+  return r;
+}
+
+GlRenderSystem::GlRenderSystem(std::shared_ptr<Context> context) : context_(std::move(context)) {
+  gles_ = !epoxy_is_desktop_gl();
+  header_ = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
+  const uint8_t white[4] = {255, 255, 255, 255};
+  glGenTextures(1, &white_);
+  glBindTexture(GL_TEXTURE_2D, white_);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glGenBuffers(1, &joints_ubo_);
+  glBindBuffer(GL_UNIFORM_BUFFER, joints_ubo_);
+  glBufferData(GL_UNIFORM_BUFFER, sizeof(Mat4) * shaders::kMaxJoints, nullptr, GL_DYNAMIC_DRAW);
+  glBindBufferBase(GL_UNIFORM_BUFFER, 0, joints_ubo_);
+  glGenVertexArrays(1, &line_vao_);
+  glGenBuffers(1, &line_vbo_);
+  glBindVertexArray(line_vao_);
+  glBindBuffer(GL_ARRAY_BUFFER, line_vbo_);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 7 * sizeof(float), nullptr);
+  glEnableVertexAttribArray(kLineColorAttrib);
+  glVertexAttribPointer(kLineColorAttrib, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float),
+                        reinterpret_cast<void*>(3 * sizeof(float)));
+  glBindVertexArray(0);
+  GpuResources::install(this);
+}
+
+GlRenderSystem::~GlRenderSystem() {
+  if (GpuResources::installed() == this) GpuResources::install(nullptr);
+  context_->make_current();
+  for (auto& [t, g] : textures_) {
+    glDeleteTextures(1, &g.tex);
+    if (g.fbo) glDeleteFramebuffers(1, &g.fbo);
+    if (g.depth) glDeleteRenderbuffers(1, &g.depth);
+    const_cast<Texture*>(t)->device_handle = 0;
+  }
+  for (auto& [m, g] : meshes_) {
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(5, g.vbo);
+    glDeleteBuffers(1, &g.ebo);
+    const_cast<Mesh*>(m)->device_handle = 0;
+  }
+  for (auto& [n, p] : programs_) glDeleteProgram(p.id);
+  glDeleteTextures(1, &white_);
+  glDeleteBuffers(1, &joints_ubo_);
+  glDeleteBuffers(1, &line_vbo_);
+  glDeleteVertexArrays(1, &line_vao_);
+  if (frame_.fbo) {
+    glDeleteFramebuffers(1, &frame_.fbo);
+    glDeleteTextures(1, &frame_.color);
+    glDeleteRenderbuffers(1, &frame_.depth);
+  }
+}
+
+bool GlRenderSystem::register_shader(const std::string& name, const std::string& vertex, const std::string& fragment,
+                                     std::string& error) {
+  unsigned id = link(header_ + vertex, header_ + fragment, error);
+  if (!id) return false;
+  Program p;
+  p.id = id;
+  int count = 0;
+  glGetProgramiv(id, GL_ACTIVE_UNIFORMS, &count);
+  for (int i = 0; i < count; ++i) {
+    char buf[256];
+    int len = 0, size = 0;
+    unsigned type = 0;
+    glGetActiveUniform(id, static_cast<unsigned>(i), sizeof buf, &len, &size, &type, buf);
+    std::string uname(buf, static_cast<size_t>(len));
+    int loc = glGetUniformLocation(id, uname.c_str());
+    if (loc < 0 || uname.rfind("u_", 0) == 0) continue;  // block members and engine uniforms
+    p.material_uniforms.push_back({uname, type, loc});
+  }
+  p.u_model = glGetUniformLocation(id, "u_model");
+  p.u_view = glGetUniformLocation(id, "u_view");
+  p.u_proj = glGetUniformLocation(id, "u_proj");
+  p.u_skinned = glGetUniformLocation(id, "u_skinned");
+  p.u_light_dir = glGetUniformLocation(id, "u_light_dir");
+  p.u_light_color = glGetUniformLocation(id, "u_light_color");
+  p.u_ambient = glGetUniformLocation(id, "u_ambient");
+  unsigned block = glGetUniformBlockIndex(id, "Joints");
+  if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+  auto it = programs_.find(name);
+  if (it != programs_.end()) glDeleteProgram(it->second.id);
+  programs_[name] = std::move(p);
+  failed_shaders_.erase(name);
+  return true;
+}
+
+// Built-in name, or a shader asset below the asset root; a shader that fails is logged once
+// and drawn with "standard".
+GlRenderSystem::Program* GlRenderSystem::program_for(const Material& m) {
+  if (auto it = programs_.find(m.shader); it != programs_.end()) return &it->second;
+  if (!failed_shaders_.count(m.shader)) {
+    std::string error, vs, fs;
+    auto file = engine().assets().resolve(m.shader, error);
+    if (file) {
+      std::ifstream in(*file);
+      std::stringstream text;
+      text << in.rdbuf();
+      if (!split_shader_file(text.str(), vs, fs)) error = "expected \"#shader vertex\" and \"#shader fragment\" sections";
+      else if (register_shader(m.shader, vs, fs, error)) return &programs_[m.shader];
+    }
+    failed_shaders_[m.shader] = true;
+    engine().log().line("shader " + m.shader + ": " + error + "; drawing with \"standard\"");
+  }
+  return &programs_["standard"];
+}
+
+void GlRenderSystem::upload(GpuTexture& g, const Texture& t) {
+  glBindTexture(GL_TEXTURE_2D, g.tex);
+  bool sized = t.rgba.size() >= static_cast<size_t>(t.width) * t.height * 4 && t.width > 0 && t.height > 0;
+  if (sized && !t.render_target) {
+    std::vector<uint8_t> rows(t.rgba.begin(), t.rgba.begin() + static_cast<long>(t.width) * t.height * 4);
+    flip_rows(rows, t.width, t.height);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  } else {
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(t.width, 1), std::max(t.height, 1), 0, GL_RGBA,
+                 GL_UNSIGNED_BYTE, nullptr);
+  }
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  g.w = std::max(t.width, 1);
+  g.h = std::max(t.height, 1);
+  g.version = t.version;
+  if (g.depth) {
+    glDeleteRenderbuffers(1, &g.depth);
+    g.depth = 0;
+  }
+  if (g.fbo) {
+    glDeleteFramebuffers(1, &g.fbo);
+    g.fbo = 0;
+  }
+}
+
+GlRenderSystem::GpuTexture& GlRenderSystem::device_texture(const Texture& t, const std::shared_ptr<Texture>* owner) {
+  auto it = textures_.find(&t);
+  if (it != textures_.end() && it->second.owned && it->second.owner.expired()) {
+    // The address belongs to a new texture: the old one is gone.
+    glDeleteTextures(1, &it->second.tex);
+    if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+    if (it->second.depth) glDeleteRenderbuffers(1, &it->second.depth);
+    textures_.erase(it);
+    it = textures_.end();
+  }
+  if (it == textures_.end()) {
+    GpuTexture g;
+    glGenTextures(1, &g.tex);
+    g.target = t.render_target;
+    if (owner && *owner) {
+      g.owned = true;
+      g.owner = *owner;
+    }
+    upload(g, t);
+    const_cast<Texture&>(t).device_handle = g.tex;
+    it = textures_.emplace(&t, g).first;
+    return it->second;
+  }
+  GpuTexture& g = it->second;
+  if (owner && *owner && !g.owned) {
+    g.owned = true;
+    g.owner = *owner;
+  }
+  bool resized = g.w != std::max(t.width, 1) || g.h != std::max(t.height, 1);
+  if (resized || (!t.render_target && g.version != t.version)) upload(g, t);
+  return g;
+}
+
+void GlRenderSystem::ensure_framebuffer(GpuTexture& g) {
+  if (g.fbo) return;
+  glGenFramebuffers(1, &g.fbo);
+  glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, g.tex, 0);
+  if (g.target) {
+    glGenRenderbuffers(1, &g.depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, g.depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, g.w, g.h);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, g.depth);
+  }
+}
+
+unsigned GlRenderSystem::texture_name(const Texture& t) { return device_texture(t).tex; }
+
+void GlRenderSystem::release_texture(Texture& t) {
+  auto it = textures_.find(&t);
+  if (it == textures_.end()) return;
+  context_->make_current();
+  glDeleteTextures(1, &it->second.tex);
+  if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+  if (it->second.depth) glDeleteRenderbuffers(1, &it->second.depth);
+  textures_.erase(it);
+  t.device_handle = 0;
+}
+
+void GlRenderSystem::release_mesh(Mesh& m) {
+  auto it = meshes_.find(&m);
+  if (it == meshes_.end()) return;
+  context_->make_current();
+  glDeleteVertexArrays(1, &it->second.vao);
+  glDeleteBuffers(5, it->second.vbo);
+  glDeleteBuffers(1, &it->second.ebo);
+  meshes_.erase(it);
+  m.device_handle = 0;
+}
+
+void GlRenderSystem::sweep_textures() {
+  for (auto it = textures_.begin(); it != textures_.end();) {
+    if (it->second.owned && it->second.owner.expired()) {
+      glDeleteTextures(1, &it->second.tex);
+      if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
+      if (it->second.depth) glDeleteRenderbuffers(1, &it->second.depth);
+      it = textures_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+GlRenderSystem::GpuMesh& GlRenderSystem::device_mesh(const Mesh& m) {
+  auto [it, fresh] = meshes_.try_emplace(&m);
+  GpuMesh& g = it->second;
+  if (!fresh && g.version == m.version) return g;
+  if (fresh) {
+    glGenVertexArrays(1, &g.vao);
+    glGenBuffers(5, g.vbo);
+    glGenBuffers(1, &g.ebo);
+  }
+  g.version = m.version;
+  const size_t n = m.positions.size();
+  glBindVertexArray(g.vao);
+  auto attrib = [&](int slot, const void* data, size_t bytes, int comps) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo[slot]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<long>(bytes), data, GL_STATIC_DRAW);
+    glEnableVertexAttribArray(static_cast<unsigned>(slot));
+    glVertexAttribPointer(static_cast<unsigned>(slot), comps, GL_FLOAT, GL_FALSE, 0, nullptr);
+  };
+  attrib(0, m.positions.data(), n * sizeof(Vec3), 3);
+  if (m.normals.size() == n) attrib(1, m.normals.data(), n * sizeof(Vec3), 3);
+  else { glDisableVertexAttribArray(1); glVertexAttrib3f(1, 0, 1, 0); }
+  if (m.uvs.size() == n) attrib(2, m.uvs.data(), n * sizeof(Vec2), 2);
+  else { glDisableVertexAttribArray(2); glVertexAttrib2f(2, 0, 0); }
+  if (m.skinned()) {
+    glBindBuffer(GL_ARRAY_BUFFER, g.vbo[3]);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<long>(n * sizeof(m.joints[0])), m.joints.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(3);
+    glVertexAttribIPointer(3, 4, GL_UNSIGNED_SHORT, 0, nullptr);
+    attrib(4, m.weights.data(), n * sizeof(Vec4), 4);
+  } else {
+    glDisableVertexAttribArray(3);
+    glDisableVertexAttribArray(4);
+    glVertexAttribI4ui(3, 0, 0, 0, 0);
+    glVertexAttrib4f(4, 1, 0, 0, 0);
+  }
+  // Indices past the vertices would read outside the buffers: drop those triangles.
+  std::vector<uint32_t> safe;
+  const std::vector<uint32_t>* idx = &m.indices;
+  if (std::any_of(m.indices.begin(), m.indices.end(), [n](uint32_t i) { return i >= n; })) {
+    safe = m.indices;
+    for (size_t i = 0; i + 2 < safe.size(); i += 3)
+      if (safe[i] >= n || safe[i + 1] >= n || safe[i + 2] >= n) safe[i] = safe[i + 1] = safe[i + 2] = 0;
+    idx = &safe;
+  }
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<long>(idx->size() * sizeof(uint32_t)), idx->data(), GL_STATIC_DRAW);
+  glBindVertexArray(0);
+  const_cast<Mesh&>(m).device_handle = g.vao;
+  return g;
+}
+
+void GlRenderSystem::resize_frame(int w, int h) {
+  w = std::max(w, 1);
+  h = std::max(h, 1);
+  if (frame_.fbo && frame_.w == w && frame_.h == h) return;
+  if (!frame_.fbo) {
+    glGenFramebuffers(1, &frame_.fbo);
+    glGenTextures(1, &frame_.color);
+    glGenRenderbuffers(1, &frame_.depth);
+  }
+  frame_.w = w;
+  frame_.h = h;
+  glBindTexture(GL_TEXTURE_2D, frame_.color);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  glBindRenderbuffer(GL_RENDERBUFFER, frame_.depth);
+  glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, w, h);
+  glBindFramebuffer(GL_FRAMEBUFFER, frame_.fbo);
+  glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, frame_.color, 0);
+  glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frame_.depth);
+}
+
+void GlRenderSystem::begin_frame_draw() {
+  context_->make_current();
+  resize_frame(engine().platform().screen_width(), engine().platform().screen_height());
+  glBindFramebuffer(GL_FRAMEBUFFER, frame_.fbo);
+  glViewport(0, 0, frame_.w, frame_.h);
+  glDisable(GL_SCISSOR_TEST);
+  glClearColor(0, 0, 0, 1);
+  glClearDepthf(1);
+  glDepthMask(GL_TRUE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+GlRenderSystem::LightState GlRenderSystem::scene_light() {
+  LightState s;
+  bool found = false;
+  engine().scene()->for_each_object([&](GameObject& o) {
+    if (found || !o.active_in_hierarchy()) return;
+    for (Light* l : o.get_components<Light>()) {
+      if (!l->enabled() || l->type != Light::Type::Directional) continue;
+      s.dir = normalize(o.forward());
+      s.color = {l->color.r * l->intensity, l->color.g * l->intensity, l->color.b * l->intensity, 1};
+      s.ambient = l->ambient;
+      found = true;
+      return;
+    }
+  });
+  return s;
+}
+
+void GlRenderSystem::draw_camera(Camera& cam, const std::vector<Renderer*>& visible) {
+  Engine& e = engine();
+  int tw = frame_.w, th = frame_.h;
+  if (cam.target) {
+    GpuTexture& g = device_texture(*cam.target);
+    ensure_framebuffer(g);
+    glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
+    cam.target->released = false;
+    tw = g.w;
+    th = g.h;
+  } else {
+    glBindFramebuffer(GL_FRAMEBUFFER, frame_.fbo);
+  }
+  int vx = static_cast<int>(cam.viewport.x * tw), vy = static_cast<int>(cam.viewport.y * th);
+  int vw = std::max(1, static_cast<int>(cam.viewport.w * tw)), vh = std::max(1, static_cast<int>(cam.viewport.h * th));
+  glViewport(vx, vy, vw, vh);
+  glScissor(vx, vy, vw, vh);
+  glEnable(GL_SCISSOR_TEST);
+  glDepthMask(GL_TRUE);
+  if (cam.clear == Camera::Clear::Skybox || cam.clear == Camera::Clear::SolidColor) {
+    glClearColor(cam.background.r, cam.background.g, cam.background.b, cam.background.a);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  } else if (cam.clear == Camera::Clear::Depth) {
+    glClear(GL_DEPTH_BUFFER_BIT);
+  }
+  glDisable(GL_SCISSOR_TEST);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  if (!gles_) glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
+
+  Mat4 view = cam.world_to_camera();
+  Mat4 proj = cam.gpu_projection(e, cam.target != nullptr);
+  LightState light = scene_light();
+  for (const Renderer* r : visible) draw_renderer(*r, view, proj, light);
+  draw_lines(cam, view, proj);
+  if (!gles_) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glBindVertexArray(0);
+}
+
+void GlRenderSystem::bind_material(Program& p, const Material& m) {
+  int unit = 0;
+  for (const auto& u : p.material_uniforms) {
+    switch (u.type) {
+      case GL_FLOAT_MAT4: {
+        auto it = m.matrices.find(u.name);
+        glUniformMatrix4fv(u.location, 1, GL_FALSE, it != m.matrices.end() ? it->second.m : Mat4::identity().m);
+        break;
+      }
+      case GL_FLOAT_VEC4: {
+        Vec4 v{1, 1, 1, 1};
+        if (auto c = m.colors.find(u.name); c != m.colors.end()) v = {c->second.r, c->second.g, c->second.b, c->second.a};
+        else if (auto vv = m.vectors.find(u.name); vv != m.vectors.end()) v = vv->second;
+        glUniform4f(u.location, v.x, v.y, v.z, v.w);
+        break;
+      }
+      case GL_FLOAT: {
+        auto it = m.floats.find(u.name);
+        glUniform1f(u.location, it != m.floats.end() ? it->second : 0.0f);
+        break;
+      }
+      case GL_SAMPLER_2D: {
+        auto it = m.textures.find(u.name);
+        unsigned name = white_;
+        if (it != m.textures.end() && it->second) name = device_texture(*it->second, &it->second).tex;
+        glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
+        glBindTexture(GL_TEXTURE_2D, name);
+        glUniform1i(u.location, unit);
+        ++unit;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+  glActiveTexture(GL_TEXTURE0);
+}
+
+void GlRenderSystem::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light) {
+  const Mesh* mesh = r.render_mesh();
+  if (!mesh || mesh->indices.empty()) return;
+  GpuMesh& gm = device_mesh(*mesh);
+  auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(&r);
+  bool skin = skinned && mesh->skinned() && !skinned->bones.empty();
+  if (skin) {
+    skinned->joint_matrices(joint_scratch_);
+    size_t n = std::min<size_t>(joint_scratch_.size(), shaders::kMaxJoints);
+    glBindBuffer(GL_UNIFORM_BUFFER, joints_ubo_);
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<long>(n * sizeof(Mat4)), joint_scratch_.data());
+  }
+  Mat4 model = r.game_object().local_to_world();
+  glBindVertexArray(gm.vao);
+  std::vector<Mesh::SubMesh> whole;
+  const std::vector<Mesh::SubMesh>* subs = &mesh->submeshes;
+  if (subs->empty()) {
+    whole.push_back({0, static_cast<uint32_t>(mesh->indices.size())});
+    subs = &whole;
+  }
+  for (size_t i = 0; i < subs->size(); ++i) {
+    const Mesh::SubMesh& s = (*subs)[i];
+    if (s.first_index >= mesh->indices.size()) continue;
+    uint32_t count = std::min<uint32_t>(s.index_count, static_cast<uint32_t>(mesh->indices.size()) - s.first_index);
+    const Material* mat = r.materials.empty() ? &default_material_ : r.material(std::min(i, r.materials.size() - 1));
+    if (!mat) mat = &default_material_;
+    Program* p = program_for(*mat);
+    glUseProgram(p->id);
+    glUniformMatrix4fv(p->u_model, 1, GL_FALSE, model.m);
+    glUniformMatrix4fv(p->u_view, 1, GL_FALSE, view.m);
+    glUniformMatrix4fv(p->u_proj, 1, GL_FALSE, proj.m);
+    glUniform1i(p->u_skinned, skin ? 1 : 0);
+    glUniform3f(p->u_light_dir, light.dir.x, light.dir.y, light.dir.z);
+    glUniform3f(p->u_light_color, light.color.r, light.color.g, light.color.b);
+    glUniform3f(p->u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
+    bind_material(*p, *mat);
+    glDrawElements(GL_TRIANGLES, static_cast<int>(count), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(s.first_index) * sizeof(uint32_t)));
+    ++stats_.draw_calls;
+    stats_.triangles += count / 3;
+  }
+}
+
+// Each line becomes a camera-facing strip, its width and color eased from start to end.
+void GlRenderSystem::draw_lines(Camera& cam, const Mat4& view, const Mat4& proj) {
+  Program& p = programs_["line"];
+  bool bound = false;
+  Vec3 eye = cam.game_object().position();
+  engine().scene()->for_each_object([&](GameObject& o) {
+    if (!o.active_in_hierarchy()) return;
+    for (LineRenderer* lr : o.get_components<LineRenderer>()) {
+      if (!lr->enabled() || lr->points.size() < 2) continue;
+      std::vector<Vec3> pts = lr->points;
+      if (!lr->use_world_space)
+        for (Vec3& q : pts) q = o.transform_point(q);
+      float total = 0;
+      for (size_t i = 1; i < pts.size(); ++i) total += length(pts[i] - pts[i - 1]);
+      line_scratch_.clear();
+      float run = 0;
+      for (size_t i = 0; i < pts.size(); ++i) {
+        if (i > 0) run += length(pts[i] - pts[i - 1]);
+        float t = total > 0 ? run / total : 0;
+        Vec3 dir = normalize(pts[std::min(i + 1, pts.size() - 1)] - pts[i > 0 ? i - 1 : 0]);
+        Vec3 side = normalize(cross(dir, eye - pts[i])) * (0.5f * (lr->start_width + (lr->end_width - lr->start_width) * t));
+        Color c{lr->start_color.r + (lr->end_color.r - lr->start_color.r) * t,
+                lr->start_color.g + (lr->end_color.g - lr->start_color.g) * t,
+                lr->start_color.b + (lr->end_color.b - lr->start_color.b) * t,
+                lr->start_color.a + (lr->end_color.a - lr->start_color.a) * t};
+        for (Vec3 v : {pts[i] - side, pts[i] + side})
+          line_scratch_.insert(line_scratch_.end(), {v.x, v.y, v.z, c.r, c.g, c.b, c.a});
+      }
+      if (!bound) {
+        glUseProgram(p.id);
+        glUniformMatrix4fv(p.u_view, 1, GL_FALSE, view.m);
+        glUniformMatrix4fv(p.u_proj, 1, GL_FALSE, proj.m);
+        glBindVertexArray(line_vao_);
+        glBindBuffer(GL_ARRAY_BUFFER, line_vbo_);
+        bound = true;
+      }
+      glBufferData(GL_ARRAY_BUFFER, static_cast<long>(line_scratch_.size() * sizeof(float)), line_scratch_.data(),
+                   GL_STREAM_DRAW);
+      glDrawArrays(GL_TRIANGLE_STRIP, 0, static_cast<int>(pts.size() * 2));
+      ++stats_.draw_calls;
+      stats_.triangles += (pts.size() - 1) * 2;
+    }
+  });
+}
+
+void GlRenderSystem::copy_texture(const Texture& src, Texture& dst) {
+  context_->make_current();
+  GpuTexture& s = device_texture(src);
+  ensure_framebuffer(s);
+  GpuTexture& d = device_texture(dst);
+  ensure_framebuffer(d);
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, s.fbo);
+  glBindFramebuffer(GL_DRAW_FRAMEBUFFER, d.fbo);
+  glDisable(GL_SCISSOR_TEST);
+  bool same = s.w == d.w && s.h == d.h;
+  glBlitFramebuffer(0, 0, s.w, s.h, 0, 0, d.w, d.h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) rt->released = false;
+  // The device copy is now newer than any CPU pixels of dst.
+  d.version = dst.version;
+}
+
+static bool read_framebuffer(unsigned fbo, int w, int h, std::vector<uint8_t>& rgba) {
+  glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+  rgba.resize(static_cast<size_t>(w) * h * 4);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+  flip_rows(rgba, w, h);
+  return glGetError() == GL_NO_ERROR;
+}
+
+bool GlRenderSystem::read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+  if (!frame_.fbo) return false;
+  context_->make_current();
+  w = frame_.w;
+  h = frame_.h;
+  return read_framebuffer(frame_.fbo, w, h, rgba);
+}
+
+bool GlRenderSystem::read_texture(const Texture& t, std::vector<uint8_t>& rgba) {
+  context_->make_current();
+  GpuTexture& g = device_texture(t);
+  ensure_framebuffer(g);
+  return read_framebuffer(g.fbo, g.w, g.h, rgba);
+}
+
+void GlRenderSystem::end_frame() {
+  context_->make_current();
+  if (frame_.fbo) context_->present(frame_.fbo, frame_.w, frame_.h);
+  if (++frames_ % 120 == 0) sweep_textures();
+}
+
+}  // namespace engine::gl

@@ -1,0 +1,68 @@
+// A GL context without any window system: EGL on Mesa's surfaceless platform.
+#include <epoxy/egl.h>
+
+#include "engine_gl/gl.h"
+
+namespace engine::gl {
+
+namespace {
+
+class SurfacelessContext : public Context {
+ public:
+  SurfacelessContext(EGLDisplay d, EGLContext c) : display_(d), context_(c) {}
+  ~SurfacelessContext() override {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display_, context_);
+    eglTerminate(display_);
+  }
+  bool make_current() override {
+    if (eglGetCurrentContext() == context_) return true;
+    return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+  }
+  std::string describe() const override { return "EGL surfaceless"; }
+
+ private:
+  EGLDisplay display_;
+  EGLContext context_;
+};
+
+std::string egl_error(const char* what) {
+  char buf[64];
+  std::snprintf(buf, sizeof buf, " (EGL error 0x%x)", eglGetError());
+  return std::string(what) + buf;
+}
+
+}  // namespace
+
+std::unique_ptr<Context> create_offscreen_context(std::string& error) {
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
+    error = "EGL has no surfaceless platform";
+    return nullptr;
+  }
+  EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
+    error = egl_error("cannot open the surfaceless EGL display");
+    return nullptr;
+  }
+  if (!eglBindAPI(EGL_OPENGL_API)) {
+    error = egl_error("EGL cannot bind desktop OpenGL");
+    eglTerminate(display);
+    return nullptr;
+  }
+  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+                            EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+  EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  if (ctx == EGL_NO_CONTEXT) {
+    error = egl_error("cannot create a GL 3.3 core context");
+    eglTerminate(display);
+    return nullptr;
+  }
+  auto c = std::make_unique<SurfacelessContext>(display, ctx);
+  if (!c->make_current()) {
+    error = egl_error("cannot make the offscreen context current");
+    return nullptr;
+  }
+  return c;
+}
+
+}  // namespace engine::gl

@@ -1,0 +1,389 @@
+// The GL renderer on an offscreen context: pixels read back from real draws.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "engine/engine.h"
+#include "engine/gui.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "engine_gl/gl.h"
+#include "engine_imgui/imgui_gui.h"
+
+using namespace engine;
+
+namespace {
+
+std::shared_ptr<Mesh> cube(float half) {
+  auto m = std::make_shared<Mesh>();
+  // 6 faces, 4 vertices each.
+  const Vec3 n[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+  for (const Vec3& f : n) {
+    Vec3 u = std::fabs(f.y) > 0.5f ? Vec3{1, 0, 0} : Vec3{0, 1, 0};
+    Vec3 v = cross(f, u);
+    uint32_t base = static_cast<uint32_t>(m->positions.size());
+    for (int i = 0; i < 4; ++i) {
+      float a = (i & 1) ? 1.0f : -1.0f, b = (i & 2) ? 1.0f : -1.0f;
+      m->positions.push_back((f + u * a + v * b) * half);
+      m->normals.push_back(f);
+      m->uvs.push_back({(b + 1) / 2, (a + 1) / 2});
+    }
+    m->indices.insert(m->indices.end(), {base, base + 1, base + 2, base + 1, base + 3, base + 2});
+  }
+  m->recompute_bounds();
+  return m;
+}
+
+std::shared_ptr<Material> unlit(Color c) {
+  auto m = std::make_shared<Material>();
+  m->shader = "unlit";
+  m->set_color("_Color", c);
+  return m;
+}
+
+struct GlFixture : testing::Test {
+  static constexpr int kW = 160, kH = 120;
+  Engine engine;
+  Scene* scene = nullptr;
+  Camera* cam = nullptr;
+  gl::GlRenderSystem* gl = nullptr;
+
+  void SetUp() override {
+    std::string error;
+    std::shared_ptr<gl::Context> ctx = gl::create_offscreen_context(error);
+    if (!ctx) GTEST_SKIP() << "no offscreen GL context: " << error;
+    auto r = gl::make_gl_renderer(ctx, error);
+    if (!r) GTEST_SKIP() << "no usable GL renderer: " << error;
+    gl = r.get();
+    engine.add_system(std::move(r));
+    engine.platform().set_screen_size(kW, kH);
+    scene = engine.set_scene(std::make_unique<Scene>("t"));
+    GameObject* c = scene->create_object("Camera");
+    c->tag = "MainCamera";
+    c->local_position = {0, 0, -5};
+    cam = c->add_component<Camera>();
+    cam->clear = Camera::Clear::SolidColor;
+    cam->background = Color::black();
+  }
+
+  MeshRenderer* add_cube(Vec3 at, Color c, float half = 0.5f) {
+    GameObject* o = scene->create_object("Cube");
+    o->local_position = at;
+    auto* r = o->add_component<MeshRenderer>();
+    r->mesh = cube(half);
+    r->materials = {unlit(c)};
+    return r;
+  }
+
+  std::vector<uint8_t> frame() {
+    engine.frame(0.02f);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(gl->read_pixels(px, w, h));
+    EXPECT_EQ(w, kW);
+    EXPECT_EQ(h, kH);
+    return px;
+  }
+  static const uint8_t* at(const std::vector<uint8_t>& px, int x, int y) { return &px[(static_cast<size_t>(y) * kW + x) * 4]; }
+  static int count_lit(const std::vector<uint8_t>& px) {
+    int n = 0;
+    for (size_t i = 0; i < px.size(); i += 4) n += (px[i] + px[i + 1] + px[i + 2]) > 30;
+    return n;
+  }
+};
+
+TEST_F(GlFixture, ColoredCubeShowsWhereTheCameraLooks) {
+  add_cube({1, 0, 0}, {1, 0, 0});  // right of centre: world +X is screen right
+  auto px = frame();
+  // Screen point of the cube centre, converted to rows from the top.
+  Vec3 s = cam->world_to_screen_point(engine, {1, 0, 0});
+  int x = static_cast<int>(s.x), y = kH - 1 - static_cast<int>(s.y);
+  EXPECT_GT(x, kW / 2);
+  EXPECT_EQ(at(px, x, y)[0], 255);
+  EXPECT_EQ(at(px, x, y)[1], 0);
+  EXPECT_EQ(at(px, 5, 5)[0], 0);              // background at a corner
+  EXPECT_EQ(at(px, kW / 4, kH / 2)[0], 0);    // left of centre: nothing
+  EXPECT_EQ(gl->stats().triangles, 12u);
+}
+
+TEST_F(GlFixture, LitCubeUsesTheDirectionalLightAndAmbient) {
+  auto* r = add_cube({0, 0, 0}, {1, 1, 1});
+  r->materials[0]->shader = "standard";
+  auto dark = frame();
+  GameObject* l = scene->create_object("Sun");
+  l->add_component<Light>()->ambient = {0.1f, 0.1f, 0.1f, 1};
+  l->local_rotation = Quat::identity();  // shines along +Z, onto the face the camera sees
+  auto lit = frame();
+  EXPECT_GT(at(lit, kW / 2, kH / 2)[0], 240);
+  EXPECT_LT(at(dark, kW / 2, kH / 2)[0], 120);  // default ambient only
+}
+
+TEST_F(GlFixture, WireframeCoversFarFewerPixels) {
+  add_cube({0, 0, 0}, {0, 1, 0}, 1.2f);
+  int solid = count_lit(frame());
+  gl->wireframe = true;
+  int wire = count_lit(frame());
+  gl->wireframe = false;
+  EXPECT_GT(solid, 1000);
+  EXPECT_LT(wire * 4, solid);
+  EXPECT_GT(wire, 0);
+}
+
+TEST_F(GlFixture, ForcedLodChangesTheDrawnTriangles) {
+  GameObject* o = scene->create_object("Model");
+  auto* g = o->add_component<LODGroup>();
+  std::vector<Renderer*> levels;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* child = scene->create_object("lod", o);
+    auto* r = child->add_component<MeshRenderer>();
+    r->mesh = cube(0.5f);
+    r->mesh->indices.resize(r->mesh->indices.size() - static_cast<size_t>(i) * 12);  // 12, 8, 4 triangles
+    r->materials = {unlit({1, 1, 1})};
+    levels.push_back(r);
+  }
+  g->levels = {{0.5f, {levels[0]}}, {0.2f, {levels[1]}}, {0.0f, {levels[2]}}};
+  frame();
+  EXPECT_EQ(gl->stats().triangles, 4u);  // 5 units away: the far level
+  g->force_lod(0);
+  frame();
+  EXPECT_EQ(gl->stats().triangles, 12u);
+  EXPECT_TRUE(levels[0]->is_visible());
+  EXPECT_FALSE(levels[2]->is_visible());
+  g->force_lod(-1);
+  frame();
+  EXPECT_EQ(gl->stats().triangles, 4u);
+}
+
+TEST_F(GlFixture, RenderTextureCopyEqualsItsSource) {
+  add_cube({0, 0, 0}, {0.2f, 0.6f, 1.0f});
+  auto rt = RenderTexture::create(64, 48);
+  cam->target = rt;
+  frame();
+  auto copy = RenderTexture::create(64, 48, false);
+  gl->copy_texture(*rt, *copy);
+  std::vector<uint8_t> a, b;
+  ASSERT_TRUE(gl->read_texture(*rt, a));
+  ASSERT_TRUE(gl->read_texture(*copy, b));
+  EXPECT_EQ(a, b);
+  EXPECT_NE(a[(24 * 64 + 32) * 4 + 2], 0);  // the cube is in the texture
+  // A CPU texture copies with its rows in order.
+  auto cpu = Texture::solid(8, 4, 0, 0, 0);
+  for (int x = 0; x < 8; ++x) cpu->rgba[x * 4] = 200;  // top row red
+  auto dst = RenderTexture::create(8, 4, false);
+  gl->copy_texture(*cpu, *dst);
+  ASSERT_TRUE(gl->read_texture(*dst, b));
+  EXPECT_EQ(b, cpu->rgba);
+  copy->release();
+  EXPECT_TRUE(copy->released);
+  EXPECT_EQ(copy->device_handle, 0u);
+}
+
+TEST_F(GlFixture, NamedMaterialMatrixReachesTheShader) {
+  std::string error;
+  ASSERT_TRUE(gl->register_shader("matrix_probe", R"(
+layout(location = 0) in vec3 a_position;
+uniform mat4 u_model;
+uniform mat4 u_view;
+uniform mat4 u_proj;
+void main() { gl_Position = u_proj * u_view * u_model * vec4(a_position, 1.0); }
+)",
+                                  R"(
+uniform mat4 _Probe;
+out vec4 o_color;
+void main() { o_color = vec4(_Probe[0][0], _Probe[1][1], _Probe[3][2], 1.0); }
+)",
+                                  error))
+      << error;
+  auto* r = add_cube({0, 0, 0}, {1, 1, 1});
+  Mat4 m;
+  m.at(0, 0) = 0.25f;
+  m.at(1, 1) = 0.5f;
+  m.at(2, 3) = 0.75f;  // row 2, column 3: _Probe[3][2] in GLSL
+  r->materials[0]->shader = "matrix_probe";
+  r->materials[0]->set_matrix("_Probe", m);
+  auto px = frame();
+  const uint8_t* c = at(px, kW / 2, kH / 2);
+  EXPECT_NEAR(c[0], 64, 1);
+  EXPECT_NEAR(c[1], 128, 1);
+  EXPECT_NEAR(c[2], 191, 1);
+}
+
+TEST_F(GlFixture, MainTextureIsSampledUpright) {
+  auto* r = add_cube({0, 0, 0}, {1, 1, 1}, 1.5f);
+  auto tex = Texture::solid(4, 4, 0, 0, 255);
+  for (int i = 0; i < 8; ++i) tex->rgba[i * 4 + 0] = 255, tex->rgba[i * 4 + 2] = 0;  // top half red
+  r->materials[0]->set_main_texture(tex);
+  auto px = frame();
+  // Texture coordinate v grows upwards on the face the camera sees.
+  EXPECT_GT(at(px, kW / 2, kH / 2 - 25)[0], 200);
+  EXPECT_GT(at(px, kW / 2, kH / 2 + 25)[2], 200);
+}
+
+TEST_F(GlFixture, GpuSkinningMovesVertices) {
+  GameObject* o = scene->create_object("Skinned");
+  GameObject* bone = scene->create_object("bone", o);
+  auto* r = o->add_component<SkinnedMeshRenderer>();
+  r->mesh = cube(0.5f);
+  r->mesh->joints.assign(r->mesh->positions.size(), {0, 0, 0, 0});
+  r->mesh->weights.assign(r->mesh->positions.size(), {1, 0, 0, 0});
+  r->materials = {unlit({1, 1, 0})};
+  r->bones = {bone};
+  r->inverse_bind = {Mat4::identity()};
+  auto centred = frame();
+  EXPECT_GT(at(centred, kW / 2, kH / 2)[0], 200);
+  bone->local_position = {-1.5f, 0, 0};
+  auto moved = frame();
+  EXPECT_EQ(at(moved, kW / 2, kH / 2)[0], 0);
+  Vec3 s = cam->world_to_screen_point(engine, {-1.5f, 0, 0});
+  EXPECT_GT(at(moved, static_cast<int>(s.x), kH - 1 - static_cast<int>(s.y))[0], 200);
+}
+
+TEST_F(GlFixture, LineRendererDrawsAStripBetweenItsPoints) {
+  auto* lr = scene->create_object("Ray")->add_component<LineRenderer>();
+  lr->points = {{-2, 0, 0}, {2, 0, 0}};
+  lr->start_width = lr->end_width = 0.3f;
+  lr->start_color = {1, 0, 0, 1};
+  lr->end_color = {0, 0, 1, 1};
+  auto px = frame();
+  Vec3 left = cam->world_to_screen_point(engine, {-1.8f, 0, 0}), right = cam->world_to_screen_point(engine, {1.8f, 0, 0});
+  const uint8_t* l = at(px, static_cast<int>(left.x), kH / 2);
+  const uint8_t* rr = at(px, static_cast<int>(right.x), kH / 2);
+  EXPECT_GT(l[0], l[2]);
+  EXPECT_GT(rr[2], rr[0]);
+  EXPECT_EQ(at(px, kW / 2, 5)[0], 0);
+}
+
+TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
+  add_cube({0, 0, 0}, {1, 0, 0});
+  frame();
+  auto file = std::filesystem::temp_directory_path() / "dinoar_gl_shot.png";
+  std::string error;
+  ASSERT_TRUE(gl->save_screenshot(file, error)) << error;
+  auto tex = load_texture_file(file, error);
+  ASSERT_TRUE(tex) << error;
+  EXPECT_EQ(tex->width, kW);
+  EXPECT_EQ(tex->rgba[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4], 255);
+  std::filesystem::remove(file);
+}
+
+TEST(Headless, ScreenshotWithoutDrawingIsAnError) {
+  HeadlessRenderSystem rs;
+  std::string error;
+  EXPECT_FALSE(rs.save_screenshot("/tmp/never.png", error));
+  EXPECT_FALSE(error.empty());
+}
+
+// ---- ImGui over the frame ----
+
+class Panel : public Component {
+ public:
+  int clicks = 0;
+  float slider = 0.25f;
+  std::string text = "Año ¿Qué? ¡Sí! áéíóú";
+  void on_gui() override {
+    Gui* g = engine().system<Gui>();
+    g->box({0, 0, 80, 120}, "Box");
+    g->color = Color::yellow();
+    g->label({5, 20, 80, 20}, text);
+    if (g->button({10, 60, 60, 20}, "Go")) ++clicks;
+    slider = g->horizontal_slider({10, 90, 60, 20}, slider, 0.05f, 0.5f);
+  }
+};
+
+struct ImGuiFixture : GlFixture {
+  Panel* panel = nullptr;
+  void SetUp() override {
+    GlFixture::SetUp();
+    if (IsSkipped()) return;
+    engine.add_system(imgui::make_imgui_gui(*gl));
+    panel = scene->create_object("Panel")->add_component<Panel>();
+  }
+  void pointer(float x, float y_from_top, bool down) {
+    engine.input().set_mouse_position({x, kH - y_from_top});
+    engine.input().set_mouse_button(0, down);
+  }
+};
+
+TEST_F(ImGuiFixture, ButtonClickReportsTrueOnce) {
+  auto before = frame();
+  pointer(40, 70, false);
+  frame();
+  pointer(40, 70, true);
+  frame();
+  EXPECT_EQ(panel->clicks, 0);
+  pointer(40, 70, false);
+  frame();
+  EXPECT_EQ(panel->clicks, 1);
+  frame();
+  frame();
+  EXPECT_EQ(panel->clicks, 1);
+  EXPECT_GT(count_lit(before), 200);  // the panel is drawn over the black frame
+  pointer(150, 110, true);  // outside every widget
+  frame();
+  pointer(150, 110, false);
+  frame();
+  EXPECT_EQ(panel->clicks, 1);
+}
+
+TEST_F(ImGuiFixture, SliderFollowsADrag) {
+  frame();  // widgets take the pointer from their second frame on
+  pointer(12, 100, true);
+  frame();
+  frame();
+  EXPECT_NEAR(panel->slider, 0.05f, 0.03f);
+  pointer(68, 100, true);
+  frame();
+  pointer(68, 100, false);
+  frame();
+  EXPECT_NEAR(panel->slider, 0.5f, 0.03f);
+}
+
+TEST_F(ImGuiFixture, SpanishCharactersHaveTheirOwnGlyphs) {
+  auto region = [&](const std::vector<uint8_t>& px) {
+    std::vector<uint8_t> out;
+    for (int y = 20; y < 40; ++y)
+      for (int x = 5; x < 80; ++x) out.push_back(at(px, x, y)[0]);
+    return out;
+  };
+  panel->text = "ñ ¿ ¡ á";
+  auto spanish = region(frame());
+  panel->text = "n ? ! a";
+  auto plain = region(frame());
+  panel->text = "? ? ? ?";
+  auto fallback = region(frame());
+  EXPECT_NE(spanish, plain);
+  EXPECT_NE(spanish, fallback);
+}
+
+TEST_F(ImGuiFixture, RetainedUiImageAndButtonClick) {
+  engine.add_system(std::make_unique<UiSystem>());
+  GameObject* canvas = scene->create_object("Canvas");
+  canvas->add_component<Canvas>();
+  GameObject* b = scene->create_object("Freeze", canvas);
+  auto* rt = b->add_component<RectTransform>();
+  rt->anchor_min = rt->anchor_max = {1, 0};  // bottom-right corner
+  rt->pivot = {1, 0};
+  rt->size_delta = {40, 20};
+  b->add_component<Image>()->color = {0, 1, 0, 1};
+  auto* button = b->add_component<Button>();
+  int clicks = 0;
+  button->add_listener([&] { ++clicks; });
+  panel->game_object().set_active(false);
+  auto px = frame();
+  EXPECT_GT(at(px, kW - 10, kH - 10)[1], 200);  // the green image in its corner
+  EXPECT_EQ(at(px, 10, 10)[1], 0);
+  pointer(kW - 10, kH - 10, true);
+  frame();
+  pointer(kW - 10, kH - 10, false);
+  frame();
+  EXPECT_EQ(clicks, 1);
+  button->interactable = false;
+  pointer(kW - 10, kH - 10, true);
+  auto dimmed = frame();
+  pointer(kW - 10, kH - 10, false);
+  frame();
+  EXPECT_EQ(clicks, 1);
+  EXPECT_LT(at(dimmed, kW - 10, kH - 10)[1], 200);  // drawn with the disabled tint
+}
+
+}  // namespace

@@ -1,0 +1,245 @@
+// Camera matrices, frustum test, LOD choice and the headless frame protocol.
+#include <gtest/gtest.h>
+
+#include "engine/engine.h"
+#include "engine/render.h"
+
+using namespace engine;
+
+namespace {
+
+std::shared_ptr<Mesh> box_mesh(float half, int triangles_repeat = 1) {
+  auto m = std::make_shared<Mesh>();
+  for (int i = 0; i < 8; ++i)
+    m->positions.push_back({(i & 1) ? half : -half, (i & 2) ? half : -half, (i & 4) ? half : -half});
+  for (int r = 0; r < triangles_repeat; ++r) m->indices.insert(m->indices.end(), {0, 1, 2, 1, 3, 2});
+  m->recompute_bounds();
+  return m;
+}
+
+struct RenderFixture : testing::Test {
+  Engine engine;
+  Scene* scene = nullptr;
+  Camera* cam = nullptr;
+  RenderSystem* rs = nullptr;
+  void SetUp() override {
+    engine.platform().set_screen_size(800, 600);
+    rs = static_cast<RenderSystem*>(engine.add_system(std::make_unique<HeadlessRenderSystem>()));
+    scene = engine.set_scene(std::make_unique<Scene>("t"));
+    GameObject* c = scene->create_object("Camera");
+    c->tag = "MainCamera";
+    c->local_position = {0, 0, -10};
+    cam = c->add_component<Camera>();
+  }
+  MeshRenderer* renderer_at(Vec3 p, std::shared_ptr<Mesh> mesh = box_mesh(0.5f)) {
+    GameObject* o = scene->create_object("Thing");
+    o->local_position = p;
+    auto* r = o->add_component<MeshRenderer>();
+    r->mesh = std::move(mesh);
+    return r;
+  }
+};
+
+TEST_F(RenderFixture, ViewLooksAlongWorldForwardAsMinusZ) {
+  Vec3 v = cam->world_to_camera().transform_point({0, 0, 0});
+  EXPECT_NEAR(v.z, -10, 1e-4);
+  EXPECT_NEAR(cam->world_to_camera().transform_point({1, 2, -10}).x, 1, 1e-5);
+  EXPECT_NEAR(cam->world_to_camera().transform_point({1, 2, -10}).y, 2, 1e-5);
+
+  Vec3 s = cam->world_to_screen_point(engine, {0, 0, 0});
+  EXPECT_NEAR(s.x, 400, 1e-3);
+  EXPECT_NEAR(s.y, 300, 1e-3);
+  EXPECT_NEAR(s.z, 10, 1e-4);
+  // World +X is screen right, +Y screen up.
+  EXPECT_GT(cam->world_to_screen_point(engine, {1, 0, 0}).x, 400);
+  EXPECT_GT(cam->world_to_screen_point(engine, {0, 1, 0}).y, 300);
+}
+
+TEST_F(RenderFixture, ScreenPointToRayInvertsWorldToScreen) {
+  cam->game_object().set_euler_angles({20, 35, 0});
+  Vec3 target{1.5f, -0.5f, 3};
+  Vec3 s = cam->world_to_screen_point(engine, target);
+  Ray ray = cam->screen_point_to_ray(engine, {s.x, s.y});
+  Vec3 to_target = normalize(target - ray.origin);
+  EXPECT_NEAR(dot(to_target, ray.direction), 1, 1e-4);
+  // The ray starts on the near plane.
+  EXPECT_NEAR(-cam->world_to_camera().transform_point(ray.origin).z, cam->near_clip, 1e-3);
+}
+
+struct FakeDevice : HeadlessRenderSystem {
+  DeviceConvention dc;
+  DeviceConvention convention() const override { return dc; }
+};
+
+TEST(CameraConvention, GpuProjectionFollowsTheDevice) {
+  struct Case {
+    bool zero_to_one, flipped, into_texture;
+    float near_z, y_sign;  // clip-space z/w at the near plane, sign of y
+  };
+  for (Case c : {Case{false, false, false, -1, 1}, Case{false, false, true, -1, 1}, Case{true, true, false, 0, 1},
+                 Case{true, true, true, 0, -1}}) {
+    Engine e;
+    auto* dev = static_cast<FakeDevice*>(e.add_system(std::make_unique<FakeDevice>()));
+    dev->dc = {c.zero_to_one, c.flipped};
+    Scene* s = e.set_scene(std::make_unique<Scene>("t"));
+    auto* cam = s->create_object("c")->add_component<Camera>();
+    Vec4 clip = cam->gpu_projection(e, c.into_texture) * Vec4(0, 1, -cam->near_clip, 1);
+    EXPECT_NEAR(clip.z / clip.w, c.near_z, 1e-4) << c.zero_to_one << c.into_texture;
+    EXPECT_EQ(clip.y > 0 ? 1.0f : -1.0f, c.y_sign) << c.zero_to_one << c.into_texture;
+  }
+}
+
+TEST_F(RenderFixture, VisibilityIsTheFrustumTestOfTheLastFrame) {
+  auto* front = renderer_at({0, 0, 0});
+  auto* behind = renderer_at({0, 0, -20});
+  auto* aside = renderer_at({100, 0, 0});
+  auto* hidden = renderer_at({0, 0, 0});
+  hidden->game_object().set_active(false);
+  EXPECT_FALSE(front->is_visible());  // nothing rendered yet
+  engine.frame(0.02f);
+  EXPECT_TRUE(front->is_visible());
+  EXPECT_FALSE(behind->is_visible());
+  EXPECT_FALSE(aside->is_visible());
+  EXPECT_FALSE(hidden->is_visible());
+  EXPECT_EQ(rs->stats().triangles, 2u);
+  front->game_object().local_position = {0, 0, -30};
+  engine.frame(0.02f);
+  EXPECT_FALSE(front->is_visible());
+}
+
+TEST_F(RenderFixture, SkinnedBoundsFollowTheBones) {
+  GameObject* o = scene->create_object("Dino");
+  GameObject* bone = scene->create_object("bone", o);
+  auto* r = o->add_component<SkinnedMeshRenderer>();
+  r->mesh = box_mesh(0.5f);
+  r->bones = {bone};
+  r->inverse_bind = {Mat4::identity()};
+  bone->local_position = {200, 0, 0};  // the pose carries the body far off screen
+  engine.frame(0.02f);
+  Vec3 mn, mx;
+  r->world_bounds(mn, mx);
+  EXPECT_GE(mx.x, 200);
+  EXPECT_TRUE(r->is_visible());  // the bind-pose box is still in view
+}
+
+class RenderSpy : public Component {
+ public:
+  std::vector<std::string>* log = nullptr;
+  void on_pre_render(Camera& c) override { log->push_back(std::string("pre:") + (Camera::current() == &c ? "current" : "-")); }
+  void on_post_render(Camera& c) override { log->push_back(std::string("post:") + (Camera::current() == &c ? "current" : "-")); }
+};
+
+TEST_F(RenderFixture, CamerasRenderInDepthOrderWithTheirRenderCalls) {
+  std::vector<std::string> log;
+  auto* spy = cam->game_object().add_component<RenderSpy>();
+  spy->log = &log;
+  GameObject* second = scene->create_object("Second");
+  auto* c2 = second->add_component<Camera>();
+  c2->depth = -1;
+  auto* spy2 = second->add_component<RenderSpy>();
+  std::vector<std::string> log2;
+  spy2->log = &log2;
+  engine.frame(0.02f);
+  EXPECT_EQ(log, (std::vector<std::string>{"pre:current", "post:current"}));
+  EXPECT_EQ(log2.size(), 2u);
+  EXPECT_EQ(Camera::current(), nullptr);
+  EXPECT_EQ(rs->stats().cameras, 2);
+  EXPECT_EQ(Camera::main(engine), cam);  // tagged wins over the first in scene order
+  cam->game_object().tag = "Untagged";
+  EXPECT_EQ(Camera::main(engine), cam);  // else the first camera
+  cam->set_enabled(false);
+  EXPECT_EQ(Camera::main(engine), c2);
+}
+
+TEST(LodGroup, LevelForScreenHeight) {
+  LODGroup g;
+  g.levels = {{0.6f, {}}, {0.3f, {}}, {0.1f, {}}};
+  struct Case {
+    float h;
+    int level;
+  };
+  for (Case c : {Case{1.0f, 0}, Case{0.6f, 0}, Case{0.59f, 1}, Case{0.3f, 1}, Case{0.2f, 2}, Case{0.1f, 2}, Case{0.05f, -1}})
+    EXPECT_EQ(g.level_for_screen_height(c.h), c.level) << c.h;
+}
+
+TEST_F(RenderFixture, LodChoiceByDistanceAndForcedLevel) {
+  GameObject* o = scene->create_object("Model");
+  auto* g = o->add_component<LODGroup>();
+  std::vector<Renderer*> rs_levels;
+  for (int i = 0; i < 3; ++i) {
+    GameObject* child = scene->create_object("lod" + std::to_string(i), o);
+    auto* r = child->add_component<MeshRenderer>();
+    r->mesh = box_mesh(0.5f, 3 - i);  // 6, 4, 2 triangles
+    rs_levels.push_back(r);
+  }
+  g->levels = {{0.5f, {rs_levels[0]}}, {0.1f, {rs_levels[1]}}, {0.01f, {rs_levels[2]}}};
+  auto visible = [&] {
+    std::vector<bool> v;
+    for (Renderer* r : rs_levels) v.push_back(r->is_visible());
+    return v;
+  };
+  o->local_position = {0, 0, -9};  // 1 unit away: large on screen
+  engine.frame(0.02f);
+  EXPECT_EQ(g->current_lod(), 0);
+  EXPECT_EQ(visible(), (std::vector<bool>{true, false, false}));
+  o->local_position = {0, 0, 10};  // 20 units away
+  engine.frame(0.02f);
+  EXPECT_EQ(g->current_lod(), 2);
+  EXPECT_EQ(rs->stats().triangles, 2u);
+  g->force_lod(0);
+  engine.frame(0.02f);
+  EXPECT_EQ(visible(), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(rs->stats().triangles, 6u);
+  g->force_lod(7);  // past the last level: the last level
+  engine.frame(0.02f);
+  EXPECT_EQ(g->current_lod(), 2);
+  g->force_lod(-1);
+  o->local_position = {0, 0, 500};  // too small for any level: culled
+  engine.frame(0.02f);
+  EXPECT_EQ(g->current_lod(), -1);
+  EXPECT_EQ(visible(), (std::vector<bool>{false, false, false}));
+}
+
+TEST(SkinnedMeshRenderer, JointMatricesAreBoneTimesInverseBindInRendererSpace) {
+  Scene s;
+  GameObject* root = s.create_object("Dino");
+  root->local_position = {5, 0, 0};
+  GameObject* bone = s.create_object("spine", root);
+  bone->local_position = {0, 1, 0};
+  auto* r = root->add_component<SkinnedMeshRenderer>();
+  r->bones = {bone, nullptr};
+  r->inverse_bind = {Mat4::translation({0, -1, 0})};  // rest pose: the bone at (0, 1, 0)
+  std::vector<Mat4> joints;
+  r->joint_matrices(joints);
+  ASSERT_EQ(joints.size(), 2u);
+  Vec3 p = joints[0].transform_point({0.5f, 1, 0});
+  EXPECT_NEAR(p.x, 0.5f, 1e-5);
+  EXPECT_NEAR(p.y, 1, 1e-5);
+  bone->local_position = {2, 1, 0};  // pose moves the bone 2 along X
+  r->joint_matrices(joints);
+  EXPECT_NEAR(joints[0].transform_point({0.5f, 1, 0}).x, 2.5f, 1e-5);
+  EXPECT_EQ(joints[1], Mat4::identity());  // a missing bone keeps the bind pose
+}
+
+TEST(Mesh, NormalsAndBoundsIgnoreBadIndices) {
+  Mesh m;
+  m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  m.indices = {0, 1, 2, 0, 1, 99};
+  m.recompute_normals();
+  m.recompute_bounds();
+  EXPECT_NEAR(std::fabs(m.normals[0].z), 1, 1e-5);
+  EXPECT_EQ(m.bounds_max, (Vec3{1, 1, 0}));
+}
+
+TEST(HeadlessCopy, CopiesCpuPixelsScaled) {
+  HeadlessRenderSystem rs;
+  auto src = Texture::solid(4, 2, 10, 20, 30);
+  src->rgba[0] = 99;
+  auto dst = RenderTexture::create(2, 1);
+  rs.copy_texture(*src, *dst);
+  ASSERT_EQ(dst->rgba.size(), 8u);
+  EXPECT_EQ(dst->rgba[0], 99);
+  EXPECT_EQ(dst->rgba[4], 10);
+}
+
+}  // namespace
