@@ -18,7 +18,8 @@ struct Record {
   uint64_t key = 0;  // registration order: makes pair reports repeatable
   ShapeKey shape_key;
   BuiltShape shape;
-  std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `body`
+  std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `built_body`
+  bool built_body = false;  // `body` when the object was built (resolving may change `body` first)
   bool trigger = false;
   Rigidbody* rigidbody = nullptr;  // attached rigid body, compared only
   bool body = false;               // this collider is its rigid body's shape
@@ -31,7 +32,7 @@ struct Record {
   bool posed = false;
 
   bool plane() const { return shape.shape && shape.shape->getShapeType() == STATIC_PLANE_PROXYTYPE; }
-  btRigidBody* rigid() const { return body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
+  btRigidBody* rigid() const { return built_body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
 };
 
 Record* record_of(const btCollisionObject* o) { return o ? static_cast<Record*>(o->getUserPointer()) : nullptr; }
@@ -46,8 +47,9 @@ bool in_mask(const GameObject& o, uint32_t mask) {
 // The collider that shapes a rigid body: the object's first non-trigger collider, else its first.
 const Collider* primary_collider(const GameObject& o) {
   const Collider* first = nullptr;
-  for (const Collider* c : o.get_components<Collider>()) {
-    if (!c->is_active_and_enabled()) continue;
+  for (const auto& comp : o.components()) {
+    auto* c = dynamic_cast<const Collider*>(comp.get());
+    if (!c || !c->is_active_and_enabled()) continue;
     if (!c->is_trigger) return c;
     if (!first) first = c;
   }
@@ -219,6 +221,7 @@ void BulletWorld::take_out(Record& r) {
   else
     world_.removeCollisionObject(r.object.get());
   r.object.reset();
+  r.built_body = false;
 }
 
 void BulletWorld::put_in(Record& r) {
@@ -251,6 +254,7 @@ void BulletWorld::rebuild(Record& r) {
     body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     if (!r.dynamic) flags |= btCollisionObject::CF_KINEMATIC_OBJECT;
     r.object = std::move(body);
+    r.built_body = true;
   } else {
     r.object = std::make_unique<btCollisionObject>();
     r.object->setCollisionShape(r.shape.shape.get());

@@ -6,9 +6,10 @@
 namespace engine {
 
 Rigidbody* Collider::attached_rigidbody() const {
+  // Runs for every collider before every physics step: no temporary lists.
   for (const GameObject* o = object(); o; o = o->parent())
-    for (Rigidbody* rb : o->get_components<Rigidbody>())
-      if (rb->enabled()) return rb;
+    for (const auto& c : o->components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->enabled()) return rb;
   return nullptr;
 }
 

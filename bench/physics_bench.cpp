@@ -1,0 +1,95 @@
+// Ray casts straight down onto a terrain of 20 000 triangles: the Bullet world (BVH) against a
+// baseline that tests every triangle of the same mesh.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "backends/bullet.h"
+#include "engine/engine.h"
+#include "engine/physics.h"
+#include "engine/render.h"
+
+using namespace engine;
+
+namespace {
+
+constexpr int kCells = 100;  // 100 x 100 quads = 20 000 triangles
+constexpr float kSize = 200;
+
+std::shared_ptr<Mesh> terrain() {
+  auto m = std::make_shared<Mesh>();
+  for (int z = 0; z <= kCells; ++z)
+    for (int x = 0; x <= kCells; ++x) {
+      float px = (static_cast<float>(x) / kCells - 0.5f) * kSize, pz = (static_cast<float>(z) / kCells - 0.5f) * kSize;
+      m->positions.push_back({px, 4 * std::sin(px * 0.1f) * std::cos(pz * 0.07f), pz});
+    }
+  auto at = [](int x, int z) { return static_cast<uint32_t>(z * (kCells + 1) + x); };
+  for (int z = 0; z < kCells; ++z)
+    for (int x = 0; x < kCells; ++x)
+      m->indices.insert(m->indices.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+  m->recompute_bounds();
+  return m;
+}
+
+// Deterministic points over the terrain.
+struct Points {
+  uint32_t state = 12345;
+  Vec3 next() {
+    auto unit = [&] {
+      state = state * 1664525u + 1013904223u;
+      return static_cast<float>(state >> 8) / static_cast<float>(1u << 24);
+    };
+    return {(unit() - 0.5f) * kSize * 0.98f, 50, (unit() - 0.5f) * kSize * 0.98f};
+  }
+};
+
+void BM_RaycastDownBullet(benchmark::State& state) {
+  Engine engine;
+  engine.add_system(make_bullet_world());
+  Scene* scene = engine.set_scene(std::make_unique<Scene>("terrain"));
+  GameObject* ground = scene->create_object("Terrain");
+  ground->layer = 8;
+  ground->add_component<MeshCollider>()->mesh = terrain();
+  Points points;
+  RaycastHit hit;
+  for (auto _ : state) {
+    bool got = raycast(engine, points.next(), {0, -1, 0}, hit, kInfinity, 1u << 8);
+    benchmark::DoNotOptimize(got);
+    benchmark::DoNotOptimize(hit.point);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaycastDownBullet);
+
+// Baseline: a downward ray against every triangle (the same answer, no hierarchy).
+bool ray_down_every_triangle(const Mesh& m, Vec3 o, float& best) {
+  bool found = false;
+  for (size_t i = 0; i + 2 < m.indices.size(); i += 3) {
+    Vec3 a = m.positions[m.indices[i]], b = m.positions[m.indices[i + 1]], c = m.positions[m.indices[i + 2]];
+    // Barycentric test in the XZ plane, then the height of the hit.
+    float d = (b.z - c.z) * (a.x - c.x) + (c.x - b.x) * (a.z - c.z);
+    if (d == 0) continue;
+    float u = ((b.z - c.z) * (o.x - c.x) + (c.x - b.x) * (o.z - c.z)) / d;
+    float v = ((c.z - a.z) * (o.x - c.x) + (a.x - c.x) * (o.z - c.z)) / d;
+    if (u < 0 || v < 0 || u + v > 1) continue;
+    float y = u * a.y + v * b.y + (1 - u - v) * c.y;
+    float dist = o.y - y;
+    if (dist >= 0 && (!found || dist < best)) best = dist, found = true;
+  }
+  return found;
+}
+
+void BM_RaycastDownEveryTriangle(benchmark::State& state) {
+  auto mesh = terrain();
+  Points points;
+  float best = 0;
+  for (auto _ : state) {
+    bool got = ray_down_every_triangle(*mesh, points.next(), best);
+    benchmark::DoNotOptimize(got);
+    benchmark::DoNotOptimize(best);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_RaycastDownEveryTriangle);
+
+}  // namespace
