@@ -583,8 +583,13 @@ void register_species(const Species& s) {
 
 }  // namespace
 
+// Registering again would replace the type records that live components point to.
 void register_creature_types() {
-  for (const Species* s : all_species()) register_species(*s);
+  static const bool registered = [] {
+    for (const Species* s : all_species()) register_species(*s);
+    return true;
+  }();
+  (void)registered;
 }
 
 }  // namespace creatures

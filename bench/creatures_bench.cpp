@@ -1,0 +1,105 @@
+// Behaviour step and frame tracking of 1000 creatures; reported per creature-step.
+// Baseline: the irreducible part of a step (one state query, one easing, one translation),
+// so the ratio shows what the table-driven control, chain and sound gating cost on top.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "creatures/creature.h"
+#include "engine/animation.h"
+#include "engine/animator.h"
+#include "engine/reflect.h"
+#include "engine/audio.h"
+#include "engine/engine.h"
+
+namespace {
+
+constexpr int kCreatures = 1000;
+
+nlohmann::json walker_controller(const creatures::Species& s) {
+  nlohmann::json states = nlohmann::json::array();
+  for (const char* st : {"StandA", "Walk", "Run", "Die", "SleepLoop"})
+    states.push_back({{"name", s.state(st)}, {"speed", 1.0}, {"loop", true}});
+  return {{"parameters",
+           {{{"name", "State"}, {"type", "int"}, {"default", 0}}, {{"name", "Idle"}, {"type", "int"}, {"default", 0}},
+            {{"name", "Attack"}, {"type", "bool"}, {"default", false}}}},
+          {"entry", s.state("Walk")},
+          {"states", states},
+          {"transitions", nlohmann::json::array()}};
+}
+
+struct Herd {
+  engine::Engine engine;
+  std::vector<creatures::Creature*> creatures;
+  std::vector<engine::Animator*> animators;
+
+  explicit Herd(const char* class_name) {
+    creatures::register_creature_types();
+    engine.add_system(std::make_unique<engine::CapturingAudioSystem>());
+    const creatures::Species& s = *creatures::find_species(class_name);
+    std::string error;
+    auto controller = engine::AnimatorController::from_json(
+        walker_controller(s), "bench controller",
+        [](const std::string&, std::string& e) -> std::shared_ptr<engine::AnimationClip> { e = "no clips"; return nullptr; },
+        error);
+    auto scene = std::make_unique<engine::Scene>("Bench");
+    for (int i = 0; i < kCreatures; ++i) {
+      engine::GameObject* o = scene->create_object("Dino" + std::to_string(i));
+      auto* a = o->add_component<engine::Animator>();
+      a->controller = controller;
+      o->add_component<engine::AudioSource>();
+      auto c = engine::TypeRegistry::global().create(class_name);
+      creatures.push_back(static_cast<creatures::Creature*>(c.get()));
+      animators.push_back(a);
+      o->add_component(std::move(c));
+    }
+    engine.set_scene(std::move(scene));
+    for (size_t i = 0; i < animators.size(); ++i) animators[i]->play(s.state("Walk"), 0.37f * static_cast<float>(i % 7));
+    engine.input().set_key(engine::Key::W, true);
+  }
+};
+
+void BM_CreatureStep(benchmark::State& state) {
+  Herd herd("rap_cs");
+  for (auto _ : state)
+    for (creatures::Creature* c : herd.creatures) {
+      c->behaviour_step();
+      c->track_frame();
+    }
+  state.SetItemsProcessed(state.iterations() * kCreatures);
+  state.counters["us_per_creature_step"] =
+      benchmark::Counter(static_cast<double>(state.iterations()) * kCreatures,
+                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+}
+BENCHMARK(BM_CreatureStep)->Unit(benchmark::kMicrosecond);
+
+void BM_CreatureStepUnderAI(benchmark::State& state) {
+  Herd herd("rap_cs");
+  for (creatures::Creature* c : herd.creatures) c->AI = true;
+  for (auto _ : state)
+    for (creatures::Creature* c : herd.creatures) {
+      c->behaviour_step();
+      c->track_frame();
+    }
+  state.SetItemsProcessed(state.iterations() * kCreatures);
+}
+BENCHMARK(BM_CreatureStepUnderAI)->Unit(benchmark::kMicrosecond);
+
+// The irreducible part of a step on the same herd.
+void BM_BaselineMinimalStep(benchmark::State& state) {
+  Herd herd("rap_cs");
+  const uint32_t walk = engine::name_hash("Rap|Walk");
+  for (auto _ : state)
+    for (size_t i = 0; i < herd.creatures.size(); ++i) {
+      creatures::Creature* c = herd.creatures[i];
+      const engine::AnimatorStateInfo s = herd.animators[i]->current_state();
+      if (s.is_name(walk)) c->velZ = engine::mathf::lerp(c->velZ, 0.2f, 0.1f);
+      c->game_object().translate({0, 0, c->velZ * c->scale});
+      benchmark::DoNotOptimize(c->velZ);
+    }
+  state.SetItemsProcessed(state.iterations() * kCreatures);
+}
+BENCHMARK(BM_BaselineMinimalStep)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
