@@ -1,0 +1,249 @@
+#include "generate.h"
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "asset_paths.h"
+#include "body_plans.h"
+#include "clips.h"
+#include "controller.h"
+#include "engine/assets.h"
+#include "mesh.h"
+#include "model_out.h"
+#include "page.h"
+#include "paint.h"
+#include "rig.h"
+#include "sounds.h"
+#include "states.h"
+#include "textures.h"
+
+namespace assetgen {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr float kSkinScale = 0.48f;  // skin texture size relative to the page
+
+bool write_text(const fs::path& file, const std::string& text, std::string& error) {
+  fs::create_directories(file.parent_path());
+  std::ofstream out(file, std::ios::binary);
+  out << text;
+  if (!out) {
+    error = file.string() + ": cannot write";
+    return false;
+  }
+  return true;
+}
+
+bool write_json(const fs::path& file, const json& j, std::string& error) { return write_text(file, j.dump(2) + "\n", error); }
+
+bool write_image(const fs::path& file, const Image& img, std::string& error) {
+  fs::create_directories(file.parent_path());
+  return engine::write_png(file, img.width, img.height, img.rgba.data(), error);
+}
+
+// The roster's bone paths must all resolve on the generated rig.
+bool check_rig(const creatures::Roster& r, const Skeleton& s, std::string& error) {
+  for (creatures::Bone b : r.bones) {
+    const std::string path = creatures::bone_path(r, b);
+    if (path.empty() || s.find(path) < 0) {
+      error = r.class_name + ": bone " + std::string(creatures::bone_name(b)) + " has no node at \"" + path + "\"";
+      return false;
+    }
+  }
+  return true;
+}
+
+json page_info(const AssetPaths& p, const PageLayout& l) {
+  json demos = json::array();
+  for (int i = 0; i < 3; ++i) demos.push_back(p.demo(i));
+  const engine::Rect& d = l.drawing;
+  return {{"image", p.page()},
+          {"model", p.model()},
+          {"width", l.width},
+          {"height", l.height},
+          {"aspect", l.aspect()},
+          {"drawing", {d.x, d.y, d.w, d.h}},
+          {"drawing_uv", {d.x / l.width, d.y / l.height, (d.x + d.w) / l.width, (d.y + d.h) / l.height}},
+          {"uv", "u = x / width, v = y / height, v = 0 on the top row; u runs from corner 0 (top left) to corner 2 "
+                 "(top right), v from corner 0 to corner 1 (bottom left)"},
+          {"demos", demos}};
+}
+
+json prefab(const creatures::Species& sp, const AssetPaths& p, const Skeleton& s) {
+  const BodyPlan& plan = *s.plan;
+  json creature = {{"type", sp.class_name()}};
+  for (const std::string& clip : sp.roster->clips) creature[clip] = p.sound(clip);
+  json skins = json::array(), eyes = json::array();
+  for (int i = 0; i < kSkinCount; ++i) skins.push_back(p.skin(i));
+  for (int i = 0; i < kEyeCount; ++i) eyes.push_back(AssetPaths::eye(i));
+  creature["skin"] = skins;
+  creature["eyes"] = eyes;
+  json levels = json::array();
+  const float heights[3] = {0.4f, 0.15f, 0.0f};
+  for (int l = 0; l < 3; ++l) levels.push_back({{"screen_height", heights[l]}, {"renderers", {lod_node_name(s.prefix, l)}}});
+  const float L = plan.length;
+  const float radius = std::max(plan.body_r * L, plan.leg_r * L);
+  return {{"name", sp.class_name()},
+          {"tag", "Dino"},
+          {"layer", 0},
+          {"model", p.model()},
+          {"components",
+           {{{"type", "Animator"}, {"controller", p.controller()}},
+            {{"type", "AudioSource"}},
+            {{"type", "LODGroup"}, {"levels", levels}},
+            {{"type", "Rigidbody"}, {"mass", 1}, {"freeze_rotation", true}},
+            {{"type", "CapsuleCollider"},
+             {"radius", radius},
+             {"height", std::max(2 * radius, (plan.torso + 0.2f) * L)},
+             {"direction", 2},
+             {"center", {0, s.hip, plan.torso * L * 0.4f}}},
+            creature}}};
+}
+
+struct Built {
+  Skeleton skeleton;
+  std::vector<MeshLevel> levels;
+  PageLayout layout;
+};
+
+Built build_body(const creatures::Species& sp, const BodyPlan& plan) {
+  Built b;
+  b.skeleton = build_skeleton(*sp.roster, plan);
+  for (const Detail& d : kLodDetail) b.levels.push_back(build_mesh(b.skeleton, d));
+  b.layout = fit_page({&b.levels[0], &b.levels[1], &b.levels[2]});
+  for (MeshLevel& m : b.levels) project_uvs(m, b.layout, b.skeleton);
+  return b;
+}
+
+// Every state the controller holds, with its clip.
+std::vector<Clip> build_clips(const creatures::Species& sp, const BodyPlan& plan, const Skeleton& s,
+                              std::map<std::string, StateInfo>& infos) {
+  std::vector<std::string> states = table_states(sp);
+  for (const std::string& extra : controller_extra_states(sp, states)) states.push_back(extra);
+  const Traits traits = traits_of(sp, plan);
+  std::vector<Clip> clips;
+  for (const std::string& st : states) {
+    const ClipSpec spec = clip_spec(st, traits, state_events(sp, st));
+    infos[st] = {spec.loop, spec.duration};
+    clips.push_back(make_clip(spec, s));
+  }
+  return clips;
+}
+
+bool write_sounds(const creatures::Species& sp, const AssetPaths& p, const fs::path& root, const BodyPlan& plan,
+                  std::string& error) {
+  for (const std::string& field : sp.roster->clips) {
+    const fs::path file = root / p.sound(field);
+    fs::create_directories(file.parent_path());
+    if (!write_wav(file, synthesize(field, sp.prefix(), plan.length), error)) return false;
+  }
+  return true;
+}
+
+bool write_page(const AssetPaths& p, const fs::path& root, const Built& b, uint64_t seed, std::string& error) {
+  const Page page = make_page(b.levels[0], b.layout, b.skeleton, seed);
+  if (!write_image(root / p.page(), page.blank, error)) return false;
+  for (int i = 0; i < 3; ++i)
+    if (!write_image(root / p.demo(i), page.demos[i], error)) return false;
+  return write_json(root / p.page_info(), page_info(p, b.layout), error);
+}
+
+}  // namespace
+
+bool generate_species(const creatures::Species& sp, const fs::path& root, SpeciesReport& report) {
+  const auto start = std::chrono::steady_clock::now();
+  report.class_name = sp.class_name();
+  std::string& error = report.error;
+  const BodyPlan* plan = find_plan(sp.class_name());
+  if (!plan) {
+    error = sp.class_name() + ": no body plan";
+    return false;
+  }
+  const AssetPaths paths{sp.prefix(), sp.class_name()};
+  const uint64_t seed = seed_of(sp.class_name().c_str());
+  const Built body = build_body(sp, *plan);
+  if (!check_rig(*sp.roster, body.skeleton, error)) return false;
+  for (int l = 0; l < 3; ++l) report.triangles[l] = body.levels[l].triangle_count();
+
+  if (!write_page(paths, root, body, seed, error)) return false;
+  const PartMap skin_parts = rasterize_parts(body.levels[0], body.layout, kSkinScale);
+  std::vector<Image> skins;
+  for (int i = 0; i < kSkinCount; ++i) {
+    skins.push_back(make_skin(skin_parts, *plan, i, seed));
+    if (!write_image(root / paths.skin(i), skins.back(), error)) return false;
+  }
+
+  std::map<std::string, StateInfo> infos;
+  const std::vector<Clip> clips = build_clips(sp, *plan, body.skeleton, infos);
+  report.states = infos.size();
+  if (!write_json(root / paths.controller(), build_controller(sp, infos, paths.model()), error)) return false;
+
+  const engine::ModelData model = build_model(body.skeleton, body.levels, clips, skins[0], make_eye(0));
+  const std::string problem = model.validate();
+  if (!problem.empty()) {
+    error = sp.class_name() + ": model: " + problem;
+    return false;
+  }
+  fs::create_directories((root / paths.model()).parent_path());
+  if (!engine::write_gltf(model, root / paths.model(), error)) return false;
+
+  if (!write_sounds(sp, paths, root, *plan, error)) return false;
+  report.sounds = sp.roster->clips.size();
+  if (!write_json(root / paths.prefab(), prefab(sp, paths, body.skeleton), error)) return false;
+  report.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  return true;
+}
+
+bool generate_shared(const fs::path& root, std::string& error) {
+  for (int i = 0; i < kEyeCount; ++i)
+    if (!write_image(root / AssetPaths::eye(i), make_eye(i), error)) return false;
+  return true;
+}
+
+bool generate_all(const fs::path& root, const std::vector<std::string>& only, int jobs,
+                  const std::function<void(const SpeciesReport&, size_t, size_t)>& progress) {
+  std::vector<const creatures::Species*> todo;
+  for (const creatures::Species* s : creatures::all_species())
+    if (only.empty() || std::find(only.begin(), only.end(), s->class_name()) != only.end()) todo.push_back(s);
+  std::string error;
+  if (!generate_shared(root, error)) {
+    SpeciesReport r;
+    r.error = error;
+    progress(r, 0, todo.size());
+    return false;
+  }
+  std::atomic<size_t> next{0}, done{0};
+  std::atomic<bool> ok{true};
+  std::mutex report_lock;
+  auto worker = [&] {
+    for (size_t i = next++; i < todo.size(); i = next++) {
+      SpeciesReport r;
+      if (!generate_species(*todo[i], root, r)) ok = false;
+      std::lock_guard<std::mutex> lock(report_lock);
+      progress(r, ++done, todo.size());
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int t = 0; t < std::max(1, jobs); ++t) threads.emplace_back(worker);
+  for (std::thread& t : threads) t.join();
+
+  json manifest = {{"species", json::array()}, {"eyes", json::array()}};
+  for (int i = 0; i < kEyeCount; ++i) manifest["eyes"].push_back(AssetPaths::eye(i));
+  for (const creatures::Species* s : todo) {
+    const AssetPaths p{s->prefix(), s->class_name()};
+    manifest["species"].push_back({{"class", s->class_name()}, {"prefix", s->prefix()}, {"prefab", p.prefab()},
+                                   {"model", p.model()}, {"controller", p.controller()}, {"page", p.page_info()}});
+  }
+  return write_json(root / "manifest.json", manifest, error) && ok;
+}
+
+}  // namespace assetgen

@@ -1,0 +1,22 @@
+// The species' model as engine::ModelData: armature and bones, three skinned levels of
+// detail with body and eye materials, the default skin and eye textures, every clip.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "clips.h"
+#include "engine/model.h"
+#include "mesh.h"
+#include "page.h"
+#include "rig.h"
+
+namespace assetgen {
+
+// Name of the renderer node of a level: "Rap_LOD0".
+std::string lod_node_name(const std::string& prefix, int level);
+
+engine::ModelData build_model(const Skeleton& s, const std::vector<MeshLevel>& levels, const std::vector<Clip>& clips,
+                              const Image& skin, const Image& eye);
+
+}  // namespace assetgen

@@ -1,0 +1,62 @@
+// The states a species' controller holds and what each one shows. Every state name comes
+// from the species' own tables (motion chain, sound branches, steering exclusions, posing
+// states); the controller adds a few of its own (see controller.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "body_plans.h"
+#include "creatures/species.h"
+
+namespace assetgen {
+
+// Every state suffix the species' tables name, sorted and unique.
+std::vector<std::string> table_states(const creatures::Species& s);
+
+// Sound events the motion chain requests while in a state, in request order.
+std::vector<creatures::SoundRequest> state_events(const creatures::Species& s, const std::string& suffix);
+
+// The body language of a clip.
+enum class Base : uint8_t {
+  Stand, Walk, Back, Run, Strafe, Eat, Drink, Chew, Sit, Sleep, Dead, Rear, Crouch, Air, AirAttack, Attack, TailSwing,
+  Charge, Fly, Glide, Dive, Hover, Fall
+};
+
+struct PoseSpec {
+  Base base = Base::Stand;
+  int stance = 1;  // 2: the alternative stance of "Stand2..." states
+  int side = 1;    // strafes and falls: +1 right, -1 left
+  bool operator==(const PoseSpec&) const = default;
+};
+
+enum class Accent : uint8_t { Snap, Roar, Sniff, Chew };
+struct Overlay {
+  Accent kind;
+  float time;  // normalized time of the accent's peak
+};
+
+struct ClipSpec {
+  std::string name;  // the state suffix; also the clip's name
+  PoseSpec from, to; // equal for a steady clip; else the clip moves from one pose to the other
+  bool loop = true;
+  float duration = 1;  // seconds of one pass
+  float cycles = 1;    // gait or wing-beat cycles per pass
+  std::vector<Overlay> overlays;
+};
+
+// What the species' body looks like to the classifier.
+struct Traits {
+  Stance stance = Stance::Biped;
+  bool rears = false;        // "Rise..." means rearing up, revival is "Die...-"
+  bool tail_weapon = false;  // attacks swing the tail
+  bool butts = false;        // attacks lower the head (horns, dome)
+  float size = 1;            // sqrt(hip height / 4): slows the clips of big animals
+};
+Traits traits_of(const creatures::Species& s, const BodyPlan& plan);
+
+// How a state (its suffix) is animated.
+ClipSpec clip_spec(const std::string& suffix, const Traits& t, const std::vector<creatures::SoundRequest>& events);
+
+}  // namespace assetgen
