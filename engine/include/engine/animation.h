@@ -3,6 +3,7 @@
 // Clip asset (JSON, for clips that animate component fields, e.g. a fade or a ray's opacity):
 // {
 //   "length": 1.0,                                   // seconds; defaults to the last key
+//   "loop": false,                                   // wrap mode in the clip player
 //   "curves": [{"path": "", "component": "RayBehavior", "field": "AlphaCurve",
 //               "interpolation": "linear",           // or "step"
 //               "keys": [[0, 0], [0.5, 1], [1, 0]]}],
@@ -64,6 +65,7 @@ class AnimationClip : public Asset {
  public:
   std::string name;
   float length = 0;  // seconds of one pass
+  bool loop = false;  // wrap mode when played by the clip player ("loop" in JSON)
   std::vector<BoneCurve> bones;
   std::vector<FloatCurve> floats;
   std::vector<AnimationEvent> events;

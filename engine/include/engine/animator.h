@@ -99,6 +99,11 @@ class Animator : public Component {
 
   void awake() override;
 
+  // Bones and fields are found by path once; these let the runtime drop targets that go away.
+  void forget_targets();
+  bool animates(const GameObject& obj) const;
+  bool animates(const Component& c) const;
+
   struct Impl;
   Impl* impl() const { return impl_.get(); }
 

@@ -105,4 +105,7 @@ std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::s
 // renderers whose materials are this instance's own copies. Returns the created roots.
 std::vector<GameObject*> instantiate_model(const Model& model, GameObject& parent);
 
+// Makes scene entries with "model": "models/x.glb" instantiate that model below the entry's object.
+void install_model_hook();
+
 }  // namespace engine

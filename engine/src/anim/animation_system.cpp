@@ -1,0 +1,66 @@
+#include "engine/animation_system.h"
+
+#include "engine/animation.h"
+#include "engine/animator.h"
+#include "engine/clip_player.h"
+#include "engine/model.h"
+#include "engine/reflect.h"
+
+namespace engine {
+
+void AnimationSystem::animate(float dt) {
+  engine().for_each_component([dt](Component& c) {
+    if (auto* a = dynamic_cast<Animator*>(&c)) a->evaluate(dt);
+    else if (auto* p = dynamic_cast<ClipPlayer*>(&c)) p->advance(dt);
+  });
+}
+
+void AnimationSystem::on_object_destroyed(GameObject& obj) {
+  engine().for_each_component([&obj](Component& c) {
+    if (auto* a = dynamic_cast<Animator*>(&c); a && a->animates(obj)) a->forget_targets();
+  });
+}
+
+void AnimationSystem::on_component_destroyed(Component& gone) {
+  engine().for_each_component([&gone](Component& c) {
+    if (auto* a = dynamic_cast<Animator*>(&c); a && a->animates(gone)) a->forget_targets();
+  });
+}
+
+void register_animation_loaders(AssetStore& assets) {
+  assets.register_loader<Model>(load_model_file);
+  assets.register_loader<AnimationClip>(load_clip_file);
+  assets.register_loader<AnimatorController>(
+      [&assets](const std::filesystem::path& file, std::string& error) { return load_controller_file(file, assets, error); });
+}
+
+void register_animation_types(TypeRegistry& registry) {
+  TypeBuilder<Animator> animator("Animator");
+  animator.field("controller", &Animator::controller).field("speed", &Animator::speed);
+  animator.info().methods.push_back({"SetTrigger", [](Component& c, const std::string& a) {
+                                       static_cast<Animator&>(c).set_trigger(std::string_view(a));
+                                     }});
+  animator.info().methods.push_back({"Play", [](Component& c, const std::string& a) {
+                                       static_cast<Animator&>(c).play(a);
+                                     }});
+  animator.add(registry);
+
+  TypeBuilder<ClipPlayer> player("ClipPlayer");
+  player.field("clips", &ClipPlayer::clips)
+      .field("clip", &ClipPlayer::clip)
+      .field("play_automatically", &ClipPlayer::play_automatically);
+  player.info().methods.push_back({"Play", [](Component& c, const std::string& a) {
+                                     static_cast<ClipPlayer&>(c).play(a);
+                                   }});
+  player.info().methods.push_back({"Stop", [](Component& c, const std::string&) { static_cast<ClipPlayer&>(c).stop(); }});
+  player.add(registry);
+}
+
+void install_animation(Engine& engine) {
+  register_animation_loaders(engine.assets());
+  register_animation_types(TypeRegistry::global());
+  install_model_hook();
+  if (!engine.system<AnimationSystem>()) engine.add_system(std::make_unique<AnimationSystem>());
+}
+
+}  // namespace engine

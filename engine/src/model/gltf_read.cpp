@@ -1,0 +1,422 @@
+// glTF 2.0 reading: tinygltf parses, this file checks every index and range it uses and
+// turns the result into ModelData.
+#include <cstring>
+#include <functional>
+
+#include "engine/model.h"
+#include "engine/render.h"
+#include "gltf_include.h"
+
+namespace engine {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Raised for a problem in the file's content; caught once at the top.
+struct BadModel {
+  std::string what;
+};
+
+[[noreturn]] void bad(std::string what) { throw BadModel{std::move(what)}; }
+
+// External resources (buffers, images) must sit next to the model or below its folder.
+struct Sandbox {
+  fs::path folder;
+  bool allows(const std::string& abs) const {
+    std::error_code ec;
+    const fs::path p = fs::weakly_canonical(abs, ec);
+    if (ec) return false;
+    auto f = folder.begin(), q = p.begin();
+    for (; f != folder.end(); ++f, ++q)
+      if (q == p.end() || *f != *q) return false;
+    return true;
+  }
+};
+
+bool sandbox_exists(const std::string& abs, void* user) {
+  return static_cast<Sandbox*>(user)->allows(abs) && tinygltf::FileExists(abs, nullptr);
+}
+
+bool sandbox_read(std::vector<unsigned char>* out, std::string* err, const std::string& abs, void* user) {
+  if (!static_cast<Sandbox*>(user)->allows(abs)) {
+    if (err) *err += "\"" + abs + "\" lies outside the model's folder\n";
+    return false;
+  }
+  return tinygltf::ReadWholeFile(out, err, abs, nullptr);
+}
+
+std::string expand_plain(const std::string& p, void*) { return p; }
+
+class Converter {
+ public:
+  explicit Converter(const tinygltf::Model& g) : g_(g) {}
+
+  ModelData convert() {
+    images();
+    materials();
+    nodes();
+    meshes();
+    skins();
+    animations();
+    return std::move(out_);
+  }
+
+ private:
+  template <class V>
+  const typename V::value_type& at(const V& v, int i, const std::string& what) const {
+    if (i < 0 || static_cast<size_t>(i) >= v.size()) bad(what + " index " + std::to_string(i) + " out of range");
+    return v[static_cast<size_t>(i)];
+  }
+
+  // Reads every element of an accessor as `comps` numbers (normalized integers scaled to 0..1).
+  std::vector<float> read_floats(int accessor, int comps, const std::string& what) const {
+    const auto& a = at(g_.accessors, accessor, what + " accessor");
+    if (tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type)) != comps)
+      bad(what + ": expected " + std::to_string(comps) + " components per element");
+    std::vector<float> out(a.count * static_cast<size_t>(comps));
+    each_component(a, what, [&](size_t i, const unsigned char* p) {
+      out[i] = component_value(a.componentType, a.normalized, p, what);
+    });
+    return out;
+  }
+
+  std::vector<uint32_t> read_uints(int accessor, const std::string& what) const {
+    const auto& a = at(g_.accessors, accessor, what + " accessor");
+    if (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+        a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+      bad(what + ": expected unsigned integers");
+    std::vector<uint32_t> out(a.count * static_cast<size_t>(tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type))));
+    each_component(a, what, [&](size_t i, const unsigned char* p) {
+      out[i] = static_cast<uint32_t>(component_value(a.componentType, false, p, what));
+    });
+    return out;
+  }
+
+  static float component_value(int type, bool normalized, const unsigned char* p, const std::string& what) {
+    switch (type) {
+      case TINYGLTF_COMPONENT_TYPE_FLOAT: { float f; std::memcpy(&f, p, 4); return f; }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return normalized ? p[0] / 255.0f : p[0];
+      case TINYGLTF_COMPONENT_TYPE_BYTE: {
+        const auto v = static_cast<int8_t>(p[0]);
+        return normalized ? std::max(v / 127.0f, -1.0f) : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: {
+        uint16_t v; std::memcpy(&v, p, 2);
+        return normalized ? v / 65535.0f : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_SHORT: {
+        int16_t v; std::memcpy(&v, p, 2);
+        return normalized ? std::max(v / 32767.0f, -1.0f) : v;
+      }
+      case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: {
+        uint32_t v; std::memcpy(&v, p, 4);
+        return static_cast<float>(v);
+      }
+    }
+    bad(what + ": unsupported component type " + std::to_string(type));
+  }
+
+  // Visits element components with bounds checked against the buffer.
+  template <class F>
+  void each_component(const tinygltf::Accessor& a, const std::string& what, F visit) const {
+    if (a.sparse.isSparse) bad(what + ": sparse accessors are not supported");
+    const int comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
+    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
+    if (comps <= 0 || csize <= 0) bad(what + ": unknown accessor type");
+    if (a.bufferView < 0) return;  // all zeros
+    const auto& view = at(g_.bufferViews, a.bufferView, what + " buffer view");
+    const auto& buf = at(g_.buffers, view.buffer, what + " buffer");
+    const size_t elem = static_cast<size_t>(comps) * static_cast<size_t>(csize);
+    const size_t stride = view.byteStride ? view.byteStride : elem;
+    if (a.count == 0) return;
+    const size_t start = view.byteOffset + a.byteOffset;
+    const size_t end = start + (a.count - 1) * stride + elem;
+    if (a.byteOffset + (a.count - 1) * stride + elem > view.byteLength || view.byteOffset + view.byteLength > buf.data.size() ||
+        end > buf.data.size())
+      bad(what + ": accessor reaches past the end of its buffer");
+    for (size_t e = 0; e < a.count; ++e)
+      for (int c = 0; c < comps; ++c)
+        visit(e * static_cast<size_t>(comps) + static_cast<size_t>(c), buf.data.data() + start + e * stride + static_cast<size_t>(c) * static_cast<size_t>(csize));
+  }
+
+  void images() {
+    for (size_t i = 0; i < g_.images.size(); ++i) {
+      const auto& im = g_.images[i];
+      if (im.width <= 0 || im.height <= 0 || im.image.empty()) bad("image " + std::to_string(i) + " could not be decoded");
+      if (im.bits != 8 || im.component != 4) bad("image " + std::to_string(i) + ": only 8-bit images are supported");
+      auto t = std::make_shared<Texture>();
+      t->width = im.width;
+      t->height = im.height;
+      t->rgba = im.image;
+      if (t->rgba.size() != static_cast<size_t>(im.width) * im.height * 4) bad("image " + std::to_string(i) + ": pixel data is short");
+      t->asset_name = im.name;
+      out_.images.push_back({im.name, std::move(t)});
+    }
+  }
+
+  void materials() {
+    for (const auto& m : g_.materials) {
+      ModelMaterial mm;
+      mm.name = m.name;
+      const auto& f = m.pbrMetallicRoughness.baseColorFactor;
+      if (f.size() == 4) mm.base_color = {float(f[0]), float(f[1]), float(f[2]), float(f[3])};
+      if (m.pbrMetallicRoughness.baseColorTexture.index >= 0)
+        mm.texture = at(g_.textures, m.pbrMetallicRoughness.baseColorTexture.index, "material \"" + m.name + "\" texture").source;
+      out_.materials.push_back(std::move(mm));
+    }
+  }
+
+  static void decompose(const std::vector<double>& m, ModelNode& n) {
+    auto col = [&](int c) { return Vec3{float(m[c * 4]), float(m[c * 4 + 1]), float(m[c * 4 + 2])}; };
+    n.translation = col(3);
+    n.scale = {length(col(0)), length(col(1)), length(col(2))};
+    Mat4 r;
+    for (int c = 0; c < 3; ++c) {
+      const Vec3 axis = n.scale[c] > 0 ? col(c) / n.scale[c] : Vec3{};
+      r.at(0, c) = axis.x;
+      r.at(1, c) = axis.y;
+      r.at(2, c) = axis.z;
+    }
+    // Rotation matrix to quaternion (trace method).
+    const float tr = r.at(0, 0) + r.at(1, 1) + r.at(2, 2);
+    Quat q;
+    if (tr > 0) {
+      const float s = std::sqrt(tr + 1) * 2;
+      q = {(r.at(2, 1) - r.at(1, 2)) / s, (r.at(0, 2) - r.at(2, 0)) / s, (r.at(1, 0) - r.at(0, 1)) / s, s / 4};
+    } else if (r.at(0, 0) > r.at(1, 1) && r.at(0, 0) > r.at(2, 2)) {
+      const float s = std::sqrt(1 + r.at(0, 0) - r.at(1, 1) - r.at(2, 2)) * 2;
+      q = {s / 4, (r.at(0, 1) + r.at(1, 0)) / s, (r.at(0, 2) + r.at(2, 0)) / s, (r.at(2, 1) - r.at(1, 2)) / s};
+    } else if (r.at(1, 1) > r.at(2, 2)) {
+      const float s = std::sqrt(1 + r.at(1, 1) - r.at(0, 0) - r.at(2, 2)) * 2;
+      q = {(r.at(0, 1) + r.at(1, 0)) / s, s / 4, (r.at(1, 2) + r.at(2, 1)) / s, (r.at(0, 2) - r.at(2, 0)) / s};
+    } else {
+      const float s = std::sqrt(1 + r.at(2, 2) - r.at(0, 0) - r.at(1, 1)) * 2;
+      q = {(r.at(0, 2) + r.at(2, 0)) / s, (r.at(1, 2) + r.at(2, 1)) / s, s / 4, (r.at(1, 0) - r.at(0, 1)) / s};
+    }
+    n.rotation = q.normalized();
+  }
+
+  void nodes() {
+    out_.nodes.resize(g_.nodes.size());
+    for (size_t i = 0; i < g_.nodes.size(); ++i) {
+      const auto& src = g_.nodes[i];
+      ModelNode& n = out_.nodes[i];
+      n.name = src.name.empty() ? "node" + std::to_string(i) : src.name;
+      if (src.matrix.size() == 16) decompose(src.matrix, n);
+      if (src.translation.size() == 3) n.translation = {float(src.translation[0]), float(src.translation[1]), float(src.translation[2])};
+      if (src.rotation.size() == 4)
+        n.rotation = Quat{float(src.rotation[0]), float(src.rotation[1]), float(src.rotation[2]), float(src.rotation[3])}.normalized();
+      if (src.scale.size() == 3) n.scale = {float(src.scale[0]), float(src.scale[1]), float(src.scale[2])};
+      n.mesh = src.mesh;
+      n.skin = src.skin;
+    }
+    for (size_t i = 0; i < g_.nodes.size(); ++i)
+      for (int c : g_.nodes[i].children) {
+        ModelNode& child = const_cast<ModelNode&>(at(out_.nodes, c, "child node"));
+        if (child.parent != -1 || static_cast<size_t>(c) == i) bad("node " + std::to_string(c) + " has more than one parent");
+        child.parent = static_cast<int>(i);
+      }
+  }
+
+  void primitive(const tinygltf::Primitive& p, const std::string& where, Mesh& mesh, ModelMesh& mm) {
+    if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) bad(where + ": only triangle primitives are supported");
+    auto pos = p.attributes.find("POSITION");
+    if (pos == p.attributes.end()) bad(where + ": has no POSITION");
+    const size_t base = mesh.positions.size();
+    const auto positions = read_floats(pos->second, 3, where + " POSITION");
+    const size_t n = positions.size() / 3;
+    for (size_t i = 0; i < n; ++i) mesh.positions.push_back({positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]});
+    auto attr = [&](const char* name) { auto it = p.attributes.find(name); return it == p.attributes.end() ? -1 : it->second; };
+    auto count_check = [&](const std::vector<float>& v, int comps, const char* name) {
+      if (v.size() != n * static_cast<size_t>(comps)) bad(where + " " + name + ": does not match POSITION");
+    };
+    if (int a = attr("NORMAL"); a >= 0) {
+      auto v = read_floats(a, 3, where + " NORMAL");
+      count_check(v, 3, "NORMAL");
+      mesh.normals.resize(base);
+      for (size_t i = 0; i < n; ++i) mesh.normals.push_back({v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
+    }
+    if (int a = attr("TEXCOORD_0"); a >= 0) {
+      auto v = read_floats(a, 2, where + " TEXCOORD_0");
+      count_check(v, 2, "TEXCOORD_0");
+      mesh.uvs.resize(base);
+      for (size_t i = 0; i < n; ++i) mesh.uvs.push_back({v[i * 2], v[i * 2 + 1]});
+    }
+    const int ja = attr("JOINTS_0"), wa = attr("WEIGHTS_0");
+    if ((ja >= 0) != (wa >= 0)) bad(where + ": JOINTS_0 and WEIGHTS_0 come together");
+    if (ja >= 0) {
+      auto j = read_uints(ja, where + " JOINTS_0");
+      auto w = read_floats(wa, 4, where + " WEIGHTS_0");
+      if (j.size() != n * 4) bad(where + " JOINTS_0: does not match POSITION");
+      count_check(w, 4, "WEIGHTS_0");
+      mesh.joints.resize(base);
+      mesh.weights.resize(base);
+      for (size_t i = 0; i < n; ++i) {
+        std::array<uint16_t, 4> jj{};
+        for (int k = 0; k < 4; ++k) {
+          if (j[i * 4 + k] > 0xFFFF) bad(where + " JOINTS_0: joint number too large");
+          jj[static_cast<size_t>(k)] = static_cast<uint16_t>(j[i * 4 + k]);
+        }
+        mesh.joints.push_back(jj);
+        mesh.weights.push_back({w[i * 4], w[i * 4 + 1], w[i * 4 + 2], w[i * 4 + 3]});
+      }
+    }
+    Mesh::SubMesh sub;
+    sub.first_index = static_cast<uint32_t>(mesh.indices.size());
+    if (p.indices >= 0) {
+      for (uint32_t i : read_uints(p.indices, where + " indices")) {
+        if (i >= n) bad(where + ": an index points past the vertices");
+        mesh.indices.push_back(static_cast<uint32_t>(base) + i);
+      }
+    } else {
+      for (size_t i = 0; i < n; ++i) mesh.indices.push_back(static_cast<uint32_t>(base + i));
+    }
+    sub.index_count = static_cast<uint32_t>(mesh.indices.size()) - sub.first_index;
+    if (sub.index_count % 3 != 0) bad(where + ": indices are not whole triangles");
+    mesh.submeshes.push_back(sub);
+    if (p.material >= 0) at(g_.materials, p.material, where + " material");
+    mm.materials.push_back(p.material >= 0 ? p.material : default_material());
+  }
+
+  int default_material() {
+    if (default_material_ < 0) {
+      default_material_ = static_cast<int>(out_.materials.size());
+      out_.materials.push_back({"Default", Color::white(), -1});
+    }
+    return default_material_;
+  }
+
+  // Attributes a primitive lacks are padded so every array matches the positions.
+  static void pad(Mesh& m) {
+    const size_t n = m.positions.size();
+    if (!m.normals.empty()) m.normals.resize(n);
+    if (!m.uvs.empty()) m.uvs.resize(n);
+    if (!m.joints.empty()) {
+      m.joints.resize(n);
+      m.weights.resize(n, Vec4{1, 0, 0, 0});
+    }
+  }
+
+  void meshes() {
+    for (size_t i = 0; i < g_.meshes.size(); ++i) {
+      const auto& src = g_.meshes[i];
+      ModelMesh mm;
+      mm.name = src.name;
+      auto mesh = std::make_shared<Mesh>();
+      mesh->asset_name = src.name;
+      for (size_t p = 0; p < src.primitives.size(); ++p) {
+        primitive(src.primitives[p], "mesh \"" + src.name + "\" primitive " + std::to_string(p), *mesh, mm);
+        pad(*mesh);
+      }
+      if (mesh->normals.empty()) mesh->recompute_normals();
+      mesh->recompute_bounds();
+      mm.mesh = std::move(mesh);
+      out_.meshes.push_back(std::move(mm));
+    }
+  }
+
+  void skins() {
+    for (const auto& s : g_.skins) {
+      ModelSkin sk;
+      sk.name = s.name;
+      sk.joints = s.joints;
+      for (int j : sk.joints) at(g_.nodes, j, "skin \"" + s.name + "\" joint");
+      sk.skeleton = s.skeleton;
+      if (s.inverseBindMatrices >= 0) {
+        auto m = read_floats(s.inverseBindMatrices, 16, "skin \"" + s.name + "\" inverse bind matrices");
+        if (m.size() != sk.joints.size() * 16) bad("skin \"" + s.name + "\": one inverse bind matrix per joint is needed");
+        for (size_t j = 0; j < sk.joints.size(); ++j) {
+          Mat4 mat;
+          std::memcpy(mat.m, m.data() + j * 16, sizeof(mat.m));
+          sk.inverse_bind.push_back(mat);
+        }
+      }
+      out_.skins.push_back(std::move(sk));
+    }
+  }
+
+  void animations() {
+    for (const auto& a : g_.animations) {
+      ModelAnimation ma;
+      ma.name = a.name;
+      for (const auto& ch : a.channels) {
+        ModelChannel c;
+        const std::string where = "animation \"" + a.name + "\"";
+        if (ch.target_path == "translation") c.property = CurveProperty::Translation;
+        else if (ch.target_path == "rotation") c.property = CurveProperty::Rotation;
+        else if (ch.target_path == "scale") c.property = CurveProperty::Scale;
+        else continue;  // morph weights are not played
+        c.node = ch.target_node;
+        at(g_.nodes, c.node, where + " target node");
+        const auto& s = at(a.samplers, ch.sampler, where + " sampler");
+        c.times = read_floats(s.input, 1, where + " times");
+        const int comps = c.property == CurveProperty::Rotation ? 4 : 3;
+        auto v = read_floats(s.output, comps, where + " values");
+        // Cubic splines store in-tangent, value, out-tangent per key; the values are played linearly.
+        const bool cubic = s.interpolation == "CUBICSPLINE";
+        const size_t per_key = cubic ? 3 : 1;
+        if (v.size() != c.times.size() * static_cast<size_t>(comps) * per_key) bad(where + ": key times and values differ in number");
+        c.interpolation = s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
+        for (size_t k = 0; k < c.times.size(); ++k) {
+          const float* e = v.data() + (k * per_key + (cubic ? 1 : 0)) * static_cast<size_t>(comps);
+          c.values.push_back({e[0], e[1], e[2], comps == 4 ? e[3] : 0.0f});
+        }
+        for (size_t k = 1; k < c.times.size(); ++k)
+          if (c.times[k] < c.times[k - 1]) bad(where + ": key times decrease");
+        ma.channels.push_back(std::move(c));
+      }
+      out_.animations.push_back(std::move(ma));
+    }
+  }
+
+  const tinygltf::Model& g_;
+  ModelData out_;
+  int default_material_ = -1;
+};
+
+bool has_extension(const fs::path& file, const char* ext) {
+  std::string e = file.extension().string();
+  for (char& c : e) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return e == ext;
+}
+
+}  // namespace
+
+std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
+  const bool binary = has_extension(file, ".glb");
+  if (!binary && !has_extension(file, ".gltf")) {
+    error = file.string() + ": not a glTF file (expected .glb or .gltf)";
+    return nullptr;
+  }
+  std::error_code ec;
+  if (!fs::is_regular_file(file, ec)) {
+    error = file.string() + ": no such file";
+    return nullptr;
+  }
+  Sandbox sandbox{fs::weakly_canonical(file, ec).parent_path()};
+  tinygltf::TinyGLTF loader;
+  loader.SetFsCallbacks({&sandbox_exists, &expand_plain, &sandbox_read, &tinygltf::WriteWholeFile, &sandbox});
+  tinygltf::Model g;
+  std::string err, warn;
+  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, file.string())
+                         : loader.LoadASCIIFromFile(&g, &err, &warn, file.string());
+  if (!ok) {
+    while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+    error = file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err);
+    return nullptr;
+  }
+  try {
+    auto data = std::make_unique<ModelData>(Converter(g).convert());
+    if (std::string why = data->validate(); !why.empty()) {
+      error = file.string() + ": " + why;
+      return nullptr;
+    }
+    return data;
+  } catch (const BadModel& b) {
+    error = file.string() + ": " + b.what;
+    return nullptr;
+  }
+}
+
+}  // namespace engine
