@@ -100,6 +100,8 @@ class Model : public Asset {
 };
 
 std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::string& error);
+// The first mesh of a glTF file, as a mesh asset (a MeshCollider's "mesh" in scene data).
+std::shared_ptr<Mesh> load_mesh_file(const std::filesystem::path& file, std::string& error);
 
 // Builds the model's node tree below `parent` (names kept), with skinned and plain mesh
 // renderers whose materials are this instance's own copies. Returns the created roots.

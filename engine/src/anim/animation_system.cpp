@@ -5,6 +5,7 @@
 #include "engine/clip_player.h"
 #include "engine/model.h"
 #include "engine/reflect.h"
+#include "engine/render.h"
 
 namespace engine {
 
@@ -29,6 +30,7 @@ void AnimationSystem::on_component_destroyed(Component& gone) {
 
 void register_animation_loaders(AssetStore& assets) {
   assets.register_loader<Model>(load_model_file);
+  assets.register_loader<Mesh>(load_mesh_file);
   assets.register_loader<AnimationClip>(load_clip_file);
   assets.register_loader<AnimatorController>(
       [&assets](const std::filesystem::path& file, std::string& error) { return load_controller_file(file, assets, error); });

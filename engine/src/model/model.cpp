@@ -123,6 +123,16 @@ std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::s
   return Model::from_data(std::move(*data), file.filename().string());
 }
 
+std::shared_ptr<Mesh> load_mesh_file(const std::filesystem::path& file, std::string& error) {
+  auto data = read_gltf(file, error);
+  if (!data) return nullptr;
+  if (data->meshes.empty() || !data->meshes.front().mesh) {
+    error = file.string() + ": the model has no mesh";
+    return nullptr;
+  }
+  return data->meshes.front().mesh;
+}
+
 namespace {
 
 // Components made through the registry carry their type, so scenes and traces can name them.
