@@ -18,6 +18,7 @@
 #include "model_out.h"
 #include "page.h"
 #include "paint.h"
+#include "playground.h"
 #include "rig.h"
 #include "sounds.h"
 #include "states.h"
@@ -206,7 +207,7 @@ bool generate_species(const creatures::Species& sp, const fs::path& root, Specie
 bool generate_shared(const fs::path& root, std::string& error) {
   for (int i = 0; i < kEyeCount; ++i)
     if (!write_image(root / AssetPaths::eye(i), make_eye(i), error)) return false;
-  return true;
+  return write_playground(root, error);
 }
 
 bool generate_all(const fs::path& root, const std::vector<std::string>& only, int jobs,
