@@ -138,7 +138,7 @@ bool read_events(json_read::Reader& r, const nlohmann::json& j, const std::strin
   const nlohmann::json* events = r.optional_array(j, "events", where);
   if (!events) return r.ok();
   for (size_t i = 0; i < events->size(); ++i) {
-    const std::string ew = where + "/events[" + std::to_string(i) + "]";
+    const std::string ew = (where.empty() ? "" : where + "/") + "events[" + std::to_string(i) + "]";
     const auto& e = (*events)[i];
     if (!e.is_object()) return r.fail(ew, "an event must be a JSON object");
     AnimationEvent ev;
