@@ -93,3 +93,33 @@ void BM_RaycastDownEveryTriangle(benchmark::State& state) {
 BENCHMARK(BM_RaycastDownEveryTriangle);
 
 }  // namespace
+
+namespace {
+
+// One physics step of a scene like the viewer's: the terrain, a water trigger lying in it and
+// creatures with kinematic bodies walking in and out of the water.
+void BM_StepTerrainWaterCreatures(benchmark::State& state) {
+  Engine engine;
+  engine.add_system(make_bullet_world());
+  Scene* scene = engine.set_scene(std::make_unique<Scene>("viewer"));
+  GameObject* ground = scene->create_object("Terrain");
+  ground->layer = 8;
+  ground->add_component<MeshCollider>()->mesh = terrain();
+  GameObject* water = scene->create_object("Water");
+  water->local_position = {0, -1, 0};
+  auto* box = water->add_component<BoxCollider>();
+  box->size = {kSize * 0.5f, 2, kSize * 0.5f};
+  box->is_trigger = true;
+  for (int i = 0; i < state.range(0); ++i) {
+    GameObject* dino = scene->create_object("Dino");
+    dino->local_position = {static_cast<float>(i) * 4 - 50, 0, 0};
+    dino->add_component<CapsuleCollider>();
+    dino->add_component<Rigidbody>()->is_kinematic = true;
+  }
+  engine.frame(0.02f);
+  for (auto _ : state) engine.frame(0.02f);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StepTerrainWaterCreatures)->Arg(0)->Arg(26);
+
+}  // namespace

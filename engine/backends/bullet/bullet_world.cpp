@@ -56,8 +56,11 @@ const Collider* primary_collider(const GameObject& o) {
   return first;
 }
 
-// Broadphase pairs worth a narrow-phase test: one side a trigger or a simulated body,
-// never two colliders of one object or one rigid body.
+// Broadphase pairs worth a narrow-phase test: a simulated body against anything, or a trigger
+// against a collider with a rigid body (kinematic or not); never two colliders of one object or
+// one rigid body. Triggers between colliders without rigid bodies are not looked for: a water
+// trigger lying in a large terrain would otherwise cost a box-triangle test per step for every
+// terrain triangle it covers.
 struct PairFilter : btOverlapFilterCallback {
   bool needBroadphaseCollision(btBroadphaseProxy* p0, btBroadphaseProxy* p1) const override {
     const Record* a = record_of(p0);
@@ -65,7 +68,8 @@ struct PairFilter : btOverlapFilterCallback {
     if (!a || !b) return true;
     if (a->collider->object() == b->collider->object()) return false;
     if (a->rigidbody && a->rigidbody == b->rigidbody) return false;
-    return a->trigger || b->trigger || a->dynamic || b->dynamic;
+    if (a->dynamic || b->dynamic) return true;
+    return (a->trigger || b->trigger) && (a->rigidbody || b->rigidbody);
   }
 };
 

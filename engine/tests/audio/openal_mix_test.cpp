@@ -3,6 +3,7 @@
 
 #include "backends/openal.h"
 #include "engine/engine.h"
+#include "engine/render.h"
 #include "mix_helpers.h"
 
 using namespace engine;
@@ -94,6 +95,45 @@ TEST_F(OpenALMixTest, DestroyedSourceFallsSilent) {
   engine.destroy(&source->game_object());
   engine.frame(0.02f);
   EXPECT_EQ(audio->voices_playing(), 0u);
+}
+
+// Right channel of interleaved stereo between two times, in seconds.
+std::vector<float> right(const std::vector<float>& stereo, float from, float to) {
+  std::vector<float> shifted(stereo.begin() + 1, stereo.end());
+  shifted.push_back(0);
+  return left(shifted, from, to);
+}
+
+TEST_F(OpenALMixTest, SpatialSourcesAreHeardFromTheMainCamera) {
+  GameObject* cam = engine.scene()->create_object("Camera");
+  cam->tag = "MainCamera";
+  cam->add_component<Camera>();
+  source->spatial = true;
+  auto clip = tone(441, 0.5f, 0.5f, "tone");
+  struct Case {
+    const char* what;
+    Vec3 source_at;
+    float camera_yaw;
+    bool louder_right;
+  } cases[] = {
+      {"to the right", {3, 0, 0}, 0, true},
+      {"to the left", {-3, 0, 0}, 0, false},
+      {"ahead, camera turned left", {0, 0, 3}, -90, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    source->game_object().local_position = c.source_at;
+    cam->set_euler_angles({0, c.camera_yaw, 0});
+    engine.frame(0.02f);  // places the listener
+    source->play_one_shot(clip);
+    auto out = render(0.5f);
+    float l = rms(left(out, 0.1f, 0.4f)), r = rms(right(out, 0.1f, 0.4f));
+    ASSERT_GT(l + r, 0.01f);
+    if (c.louder_right)
+      EXPECT_GT(r, 2 * l);
+    else
+      EXPECT_GT(l, 2 * r);
+  }
 }
 
 TEST(OpenALDevice, AMissingDeviceLogsOnceAndStaysSilent) {

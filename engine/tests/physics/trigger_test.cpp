@@ -21,6 +21,7 @@ struct TriggerTest : PhysicsFixture {
   TriggerSpy* dino_spy = nullptr;
   SphereCollider* dino = nullptr;
   BoxCollider* water = nullptr;
+  Rigidbody* dino_body = nullptr;
 
   void SetUp() override {
     PhysicsFixture::SetUp();
@@ -33,6 +34,8 @@ struct TriggerTest : PhysicsFixture {
     water_spy = water->game_object().add_component<TriggerSpy>();
     dino = sphere("Dino", {0, 0, 20}, 0.5f);
     dino_spy = dino->game_object().add_component<TriggerSpy>();
+    dino_body = dino->game_object().add_component<Rigidbody>();
+    dino_body->is_kinematic = true;
     steps(1);  // components start
   }
   GameObject& dino_object() { return dino->game_object(); }
@@ -93,17 +96,35 @@ TEST_F(TriggerTest, ShapesMustOverlapNotJustTheirBounds) {
   EXPECT_EQ(water_spy->stays["Dino"], 2);
 }
 
-TEST_F(TriggerTest, SolidCollidersAloneReportNothing) {
-  water->is_trigger = false;
-  dino_object().local_position = {0, 0, 0};
-  steps(3);
-  EXPECT_TRUE(water_spy->stays.empty());
-  EXPECT_TRUE(dino_spy->stays.empty());
+TEST_F(TriggerTest, PairsNeedATriggerAndARigidBody) {
+  struct Case {
+    const char* what;
+    bool water_trigger, dino_trigger, dino_body;
+    bool reported;
+  } cases[] = {
+      {"trigger and body", true, false, true, true},
+      {"body is the trigger", false, true, true, true},
+      {"both triggers", true, true, true, true},
+      {"no trigger", false, false, true, false},
+      {"no rigid body", true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    water->is_trigger = c.water_trigger;
+    dino->is_trigger = c.dino_trigger;
+    dino_body->set_enabled(c.dino_body);
+    dino_object().local_position = {0, 0, 0};
+    steps(3);
+    EXPECT_EQ(water_spy->stays["Dino"], c.reported ? 3 : 0);
+    EXPECT_EQ(dino_spy->stays["Water"], c.reported ? 3 : 0);
+  }
 }
 
 TEST_F(TriggerTest, RigidBodiesKeepOverlappingWhateverTheirMode) {
-  auto* rb = dino_object().add_component<Rigidbody>();
+  Rigidbody* rb = dino_body;
   rb->use_gravity = false;
+  rb->is_kinematic = false;
   dino_object().local_position = {1, 0, 1};
   steps(2);
   rb->is_kinematic = true;  // a resting creature
@@ -115,8 +136,6 @@ TEST_F(TriggerTest, RigidBodiesKeepOverlappingWhateverTheirMode) {
 }
 
 TEST_F(TriggerTest, ChildCollidersReportToTheRigidBodysObject) {
-  auto* rb = dino_object().add_component<Rigidbody>();
-  rb->is_kinematic = true;
   dino->set_enabled(false);
   GameObject* foot = scene->create_object("Foot", &dino_object());
   auto c = std::make_unique<SphereCollider>();
