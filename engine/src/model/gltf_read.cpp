@@ -2,6 +2,7 @@
 // turns the result into ModelData.
 #include <cstring>
 #include <functional>
+#include <map>
 
 #include "engine/model.h"
 #include "engine/render.h"
@@ -34,9 +35,8 @@ struct Sandbox {
   }
 };
 
-bool sandbox_exists(const std::string& abs, void* user) {
-  return static_cast<Sandbox*>(user)->allows(abs) && tinygltf::FileExists(abs, nullptr);
-}
+// Existence is answered truthfully so that reading, which checks the folder, names the problem.
+bool sandbox_exists(const std::string& abs, void*) { return tinygltf::FileExists(abs, nullptr); }
 
 bool sandbox_read(std::vector<unsigned char>* out, std::string* err, const std::string& abs, void* user) {
   if (!static_cast<Sandbox*>(user)->allows(abs)) {
@@ -219,10 +219,23 @@ class Converter {
       }
   }
 
-  void primitive(const tinygltf::Primitive& p, const std::string& where, Mesh& mesh, ModelMesh& mm) {
+  struct VertexBlock {
+    size_t base = 0, count = 0;
+  };
+  using SharedVertices = std::map<std::map<std::string, int>, VertexBlock>;
+
+  // Primitives that name the same attribute accessors (one per material) share one vertex block.
+  void primitive(const tinygltf::Primitive& p, const std::string& where, Mesh& mesh, ModelMesh& mm,
+                 SharedVertices& shared) {
     if (p.mode != -1 && p.mode != TINYGLTF_MODE_TRIANGLES) bad(where + ": only triangle primitives are supported");
+    if (p.attributes.find("POSITION") == p.attributes.end()) bad(where + ": has no POSITION");
+    auto [it, added] = shared.try_emplace(p.attributes);
+    if (added) it->second = vertices(p, where, mesh);
+    triangles(p, where, it->second, mesh, mm);
+  }
+
+  VertexBlock vertices(const tinygltf::Primitive& p, const std::string& where, Mesh& mesh) {
     auto pos = p.attributes.find("POSITION");
-    if (pos == p.attributes.end()) bad(where + ": has no POSITION");
     const size_t base = mesh.positions.size();
     const auto positions = read_floats(pos->second, 3, where + " POSITION");
     const size_t n = positions.size() / 3;
@@ -262,6 +275,12 @@ class Converter {
         mesh.weights.push_back({w[i * 4], w[i * 4 + 1], w[i * 4 + 2], w[i * 4 + 3]});
       }
     }
+    pad(mesh);
+    return {base, n};
+  }
+
+  void triangles(const tinygltf::Primitive& p, const std::string& where, VertexBlock block, Mesh& mesh, ModelMesh& mm) {
+    const size_t base = block.base, n = block.count;
     Mesh::SubMesh sub;
     sub.first_index = static_cast<uint32_t>(mesh.indices.size());
     if (p.indices >= 0) {
@@ -305,10 +324,9 @@ class Converter {
       mm.name = src.name;
       auto mesh = std::make_shared<Mesh>();
       mesh->asset_name = src.name;
-      for (size_t p = 0; p < src.primitives.size(); ++p) {
-        primitive(src.primitives[p], "mesh \"" + src.name + "\" primitive " + std::to_string(p), *mesh, mm);
-        pad(*mesh);
-      }
+      SharedVertices shared;
+      for (size_t p = 0; p < src.primitives.size(); ++p)
+        primitive(src.primitives[p], "mesh \"" + src.name + "\" primitive " + std::to_string(p), *mesh, mm, shared);
       if (mesh->normals.empty()) mesh->recompute_normals();
       mesh->recompute_bounds();
       mm.mesh = std::move(mesh);
