@@ -24,8 +24,9 @@ install_packages() {
 
 build() {
   local preset=${1:-release}
+  shift || true
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$(nproc)"
+  cmake --build --preset "$preset" -j "$(nproc)" "$@"
 }
 
 cmd=${1:-run}
@@ -33,7 +34,7 @@ cmd=${1:-run}
 case "$cmd" in
   run)
     install_packages
-    build release
+    build release --target dinoar
     exec ./build/release/app/dinoar "$@"
     ;;
   test)

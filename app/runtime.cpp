@@ -1,0 +1,100 @@
+#include "runtime.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "backends/bullet.h"
+#include "backends/openal.h"
+#include "creatures/creature.h"
+#include "engine/animation.h"
+#include "engine/audio.h"
+#include "engine/physics.h"
+#include "engine/reflect.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "engine_sdl/display.h"
+#include "example_components.h"
+#include "viewer/camera.h"
+
+namespace app {
+
+namespace fs = std::filesystem;
+
+void register_all_types() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    auto& reg = engine::TypeRegistry::global();
+    engine::register_physics_types(reg);
+    engine::register_audio_types(reg);
+    engine::register_animation_types(reg);
+    engine::register_render_types(reg);
+    engine::register_ui_types(reg);
+    creatures::register_creature_types();
+    viewer::register_viewer_types();
+    register_example_types();
+  });
+}
+
+static fs::path exe_dir() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::current_path() : exe.parent_path();
+}
+
+fs::path default_asset_root() {
+  if (const char* env = std::getenv("DINOAR_ASSETS"); env && *env) return env;
+  fs::path beside = exe_dir().parent_path() / "assets";
+  std::error_code ec;
+  if (fs::is_directory(beside, ec)) return beside;
+  return fs::current_path() / "build" / "release" / "assets";
+}
+
+// Assets a user drops here replace the built ones of the same name.
+static fs::path user_asset_root() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  if (data && *data && fs::path(data).is_absolute()) return fs::path(data) / "dinoar" / "assets";
+  const char* home = std::getenv("HOME");
+  return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "dinoar" / "assets";
+}
+
+static void add_audio(engine::Engine& e, bool sound) {
+  if (sound) {
+    if (auto al = engine::make_openal_audio(e.log())) {
+      e.add_system(std::move(al));
+      return;
+    }
+  }
+  // Silent runs still report every one-shot as an event.
+  e.add_system(std::make_unique<engine::CapturingAudioSystem>());
+}
+
+std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimeParts* parts) {
+  register_all_types();
+  engine::EngineConfig cfg;
+  cfg.seed = opt.seed;
+  cfg.asset_roots = {default_asset_root()};
+  std::error_code ec;
+  if (fs::is_directory(user_asset_root(), ec)) cfg.asset_roots.push_back(user_asset_root());
+  auto e = std::make_unique<engine::Engine>(cfg);
+  if (opt.persist_prefs)
+    e->set_prefs(std::make_unique<engine::Prefs>(engine::Prefs::default_file(),
+                                                 [ep = e.get()](const std::string& l) { ep->log().line(l); }));
+  e->platform().set_screen_size(opt.width, opt.height);
+  engine::register_sound_file_loader(e->assets());
+
+  // Services in frame-hook order: physics, audio, animation, then rendering and GUI.
+  e->add_system(engine::make_bullet_world());
+  add_audio(*e, opt.sound);
+  engine::install_animation(*e);
+
+  engine::sdl::DisplayOptions display;
+  display.window.width = opt.width;
+  display.window.height = opt.height;
+  display.windowed = opt.display == Display::Window;
+  display.allow_gl = opt.display != Display::Headless;
+  auto installed = engine::sdl::install_display(*e, display);
+  if (parts) parts->window = installed.window;
+  return e;
+}
+
+}  // namespace app

@@ -1,0 +1,43 @@
+// Composition root: which services an engine gets, which component types exist, where assets are.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/engine.h"
+
+namespace engine::sdl {
+class Window;
+}
+
+namespace app {
+
+enum class Display {
+  Headless,   // no window, no GL, no sound card (tests, sim)
+  Offscreen,  // GL without a window (screenshots); falls back to headless
+  Window,     // a real window; falls back to offscreen, then headless
+};
+
+struct RuntimeOptions {
+  Display display = Display::Headless;
+  uint64_t seed = 1;
+  bool sound = false;        // open the sound card (else events only)
+  bool persist_prefs = false;  // use the user's preferences file
+  int width = 1280, height = 720;
+};
+
+// Registers every component type of the engine and the system once.
+void register_all_types();
+
+// The generated assets folder: $DINOAR_ASSETS, else <exe>/../assets, else ./build/release/assets.
+std::filesystem::path default_asset_root();
+
+// What a caller keeps beside the engine: the window to poll (windowed runs only).
+struct RuntimeParts {
+  std::shared_ptr<engine::sdl::Window> window;
+};
+
+std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimeParts* parts = nullptr);
+
+}  // namespace app

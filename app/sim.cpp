@@ -1,0 +1,437 @@
+#include "sim.h"
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "engine/animator.h"
+#include "engine/reflect.h"
+#include "engine/render.h"
+#include "runtime.h"
+
+namespace app {
+
+using Json = nlohmann::json;
+using namespace engine;
+
+const char* sim_help() {
+  return R"(usage: dinoar sim SCENE --frames N [options]
+
+Runs SCENE (a scene file, or a scene name of the scene list) headless for N frames
+and writes one JSON line per frame to standard output.
+
+options:
+  --frames N             number of frames to run (required)
+  --dt SECONDS           frame time (default 0.02)
+  --seed S               seed of the random generator (default 1)
+  --input SCRIPT.json    scripted input, applied before the frames it names
+  --trace FIELD          add FIELD to every frame line (repeatable)
+  --events               also write event lines: sound, scene, log, url, quit
+  --screenshot F:FILE    write what the main camera shows after frame F as a PNG (repeatable)
+  --scene-list ASSET     scene list used to resolve names (default scenes/app_scenes.json)
+
+FIELD:
+  Object/path:position      world position [x, y, z]
+  Object/path:rotation      world rotation quaternion [x, y, z, w]
+  Object/path:euler         world Euler angles in degrees, each in [0, 360)
+  Object/path:local_scale   local scale [x, y, z]
+  Object/path:active        active in the hierarchy
+  Object/path:Comp.field    any registered field of component type Comp (read-only ones too)
+  Object/path:animator.state | animator.next | animator.time | animator.next_time |
+  animator.transition | animator.speed | animator.param.NAME
+Unknown objects or fields are an error at start.
+
+SCRIPT.json: a list of steps, each applied before its frame:
+  {"frame": n,
+   "hold": ["W", "LeftShift"], "release": ["W"],
+   "mouse": {"x": 2, "y": 300, "dx": 5, "dy": 0, "scroll": 0.1, "buttons": [0]},
+   "set": {"Object/path:Comp.field": value},
+   "play": {"object": "Object/path", "state": "Rap|Walk", "time": 0.0}}
+Keys: A-Z, 0-9, Space, LeftShift, LeftControl, Escape, Return, Tab, arrows, F1-F12.
+Mouse x, y are pixels from the bottom-left corner; "buttons" lists the buttons held from then on.
+
+Frame lines: {"frame": n, "time": t, "<FIELD>": value, ...}
+Event lines (--events): {"frame": n, "event": "sound", "object": ..., "clip": ..., "pitch": ..., "volume": ...}
+and likewise "scene", "log", "url" and "quit".
+)";
+}
+
+std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, std::string& error) {
+  SimOptions o;
+  bool have_frames = false;
+  auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
+    if (i + 1 >= args.size()) {
+      error = flag + " needs a value";
+      return nullptr;
+    }
+    return &args[++i];
+  };
+  auto number = [&](const std::string& s, const std::string& flag, double& out) {
+    try {
+      size_t used = 0;
+      out = std::stod(s, &used);
+      if (used == s.size()) return true;
+    } catch (...) {
+    }
+    error = flag + ": not a number: " + s;
+    return false;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    double v = 0;
+    if (a == "--frames") {
+      auto s = need(i, a);
+      if (!s || !number(*s, a, v)) return std::nullopt;
+      if (v < 0 || v != static_cast<long>(v)) return error = "--frames: expected a whole number >= 0", std::nullopt;
+      o.frames = static_cast<long>(v);
+      have_frames = true;
+    } else if (a == "--dt") {
+      auto s = need(i, a);
+      if (!s || !number(*s, a, v)) return std::nullopt;
+      if (!(v > 0 && v <= 10)) return error = "--dt: expected seconds in (0, 10]", std::nullopt;
+      o.dt = static_cast<float>(v);
+    } else if (a == "--seed") {
+      auto s = need(i, a);
+      if (!s || !number(*s, a, v)) return std::nullopt;
+      o.seed = static_cast<uint64_t>(v);
+    } else if (a == "--input") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      o.input_file = *s;
+    } else if (a == "--trace") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      o.traces.push_back(*s);
+    } else if (a == "--events") {
+      o.events = true;
+    } else if (a == "--screenshot") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      size_t colon = s->find(':');
+      if (colon == std::string::npos || !number(s->substr(0, colon), a, v) || colon + 1 >= s->size())
+        return error = "--screenshot: expected FRAME:FILE.png", std::nullopt;
+      o.screenshots.push_back({static_cast<long>(v), s->substr(colon + 1)});
+    } else if (a == "--scene-list") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      o.scene_list = *s;
+    } else if (!a.empty() && a[0] == '-') {
+      error = "unknown option " + a;
+      return std::nullopt;
+    } else if (o.scene.empty()) {
+      o.scene = a;
+    } else {
+      error = "more than one scene given: " + a;
+      return std::nullopt;
+    }
+  }
+  if (o.scene.empty()) return error = "no scene given", std::nullopt;
+  if (!have_frames) return error = "--frames N is required", std::nullopt;
+  return o;
+}
+
+// ---- probes ----
+
+static Json vec_json(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
+
+static std::optional<TraceProbe> animator_probe(GameObject* obj, const std::string& field, const std::string& label,
+                                                std::string& error) {
+  auto* anim = obj->get_component<Animator>();
+  if (!anim) {
+    error = label + ": object has no animator";
+    return std::nullopt;
+  }
+  std::string what = field.substr(std::string("animator.").size());
+  std::function<Json()> read;
+  if (what == "state") read = [anim] { return Json(anim->current_state_name()); };
+  else if (what == "next") read = [anim] { return Json(anim->next_state_name()); };
+  else if (what == "time") read = [anim] { return Json(anim->current_state().normalized_time); };
+  else if (what == "next_time") read = [anim] { return Json(anim->next_state().normalized_time); };
+  else if (what == "transition") read = [anim] { return Json(anim->transition_progress()); };
+  else if (what == "speed") read = [anim] { return Json(anim->speed); };
+  else if (what.rfind("param.", 0) == 0) {
+    uint32_t id = name_hash(what.substr(6));
+    if (anim->controller && !anim->has_parameter(id)) {
+      error = label + ": the animator has no parameter \"" + what.substr(6) + "\"";
+      return std::nullopt;
+    }
+    read = [anim, id] {
+      // Report the parameter as the animator holds it: ints and bools read as numbers.
+      float f = anim->get_float(id);
+      int i = anim->get_int(id);
+      bool b = anim->get_bool(id);
+      if (f != 0 && static_cast<float>(i) != f) return Json(f);
+      if (i != 0) return Json(i);
+      return Json(b ? 1 : 0);
+    };
+  } else {
+    error = label + ": unknown animator field \"" + what + "\"";
+    return std::nullopt;
+  }
+  return TraceProbe{label, read};
+}
+
+std::optional<TraceProbe> make_probe(Engine& e, const std::string& field, std::string& error) {
+  size_t colon = field.rfind(':');
+  if (colon == std::string::npos || colon == 0 || colon + 1 == field.size()) {
+    error = field + ": expected Object/path:field";
+    return std::nullopt;
+  }
+  std::string path = field.substr(0, colon), what = field.substr(colon + 1);
+  GameObject* obj = e.scene() ? e.scene()->find(path) : nullptr;
+  if (!obj) {
+    error = field + ": no object \"" + path + "\" in the scene";
+    return std::nullopt;
+  }
+  if (what == "position") return TraceProbe{field, [obj] { return vec_json(obj->position()); }};
+  if (what == "euler") return TraceProbe{field, [obj] { return vec_json(obj->euler_angles()); }};
+  if (what == "local_scale") return TraceProbe{field, [obj] { return vec_json(obj->local_scale); }};
+  if (what == "active") return TraceProbe{field, [obj] { return Json(obj->active_in_hierarchy()); }};
+  if (what == "rotation")
+    return TraceProbe{field, [obj] {
+                        Quat q = obj->rotation();
+                        return Json::array({q.x, q.y, q.z, q.w});
+                      }};
+  if (what.rfind("animator.", 0) == 0) return animator_probe(obj, what, field, error);
+  size_t dot = what.find('.');
+  if (dot == std::string::npos) {
+    error = field + ": unknown field \"" + what + "\"";
+    return std::nullopt;
+  }
+  std::string type = what.substr(0, dot), name = what.substr(dot + 1);
+  Component* comp = obj->get_component(type);
+  if (!comp) {
+    error = field + ": object \"" + path + "\" has no component \"" + type + "\"";
+    return std::nullopt;
+  }
+  const FieldInfo* f = comp->type_info()->field(name);
+  if (!f) {
+    error = field + ": component \"" + type + "\" has no field \"" + name + "\"";
+    return std::nullopt;
+  }
+  return TraceProbe{field, [comp, f] { return f->get(*comp); }};
+}
+
+// ---- script ----
+
+std::optional<std::vector<ScriptStep>> parse_script(const Json& j, std::string& error) {
+  if (!j.is_array()) {
+    error = "the input script must be a list of steps";
+    return std::nullopt;
+  }
+  std::vector<ScriptStep> steps;
+  for (size_t i = 0; i < j.size(); ++i) {
+    const Json& s = j[i];
+    if (!s.is_object() || !s.contains("frame") || !s["frame"].is_number_integer() || s["frame"].get<long>() < 0) {
+      error = "step " + std::to_string(i) + ": needs \"frame\": a whole number >= 0";
+      return std::nullopt;
+    }
+    for (auto& [k, v] : s.items()) {
+      (void)v;
+      if (k != "frame" && k != "hold" && k != "release" && k != "mouse" && k != "set" && k != "play") {
+        error = "step " + std::to_string(i) + ": unknown entry \"" + k + "\"";
+        return std::nullopt;
+      }
+    }
+    for (const char* keys : {"hold", "release"}) {
+      if (!s.contains(keys)) continue;
+      if (!s[keys].is_array()) return error = "step " + std::to_string(i) + ": \"" + keys + "\" must be a list of keys", std::nullopt;
+      for (auto& k : s[keys])
+        if (!k.is_string() || key_from_name(k.get<std::string>()) == Key::None)
+          return error = "step " + std::to_string(i) + ": unknown key " + k.dump(), std::nullopt;
+    }
+    steps.push_back({s["frame"].get<long>(), s});
+  }
+  std::stable_sort(steps.begin(), steps.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
+  return steps;
+}
+
+static std::string apply_mouse(Input& in, const Json& m) {
+  if (!m.is_object()) return "\"mouse\" must be an object";
+  Vec2 p = in.mouse_position();
+  if (m.contains("x")) p.x = m["x"].get<float>();
+  if (m.contains("y")) p.y = m["y"].get<float>();
+  in.set_mouse_position(p);
+  in.add_mouse_motion(m.value("dx", 0.0f), m.value("dy", 0.0f));
+  in.add_scroll(m.value("scroll", 0.0f));
+  if (m.contains("buttons")) {
+    if (!m["buttons"].is_array()) return "\"buttons\" must be a list of 0, 1, 2";
+    bool held[3] = {false, false, false};
+    for (auto& b : m["buttons"]) {
+      if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 2) return "\"buttons\" must be a list of 0, 1, 2";
+      held[b.get<int>()] = true;
+    }
+    for (int b = 0; b < 3; ++b) in.set_mouse_button(b, held[b]);
+  }
+  return {};
+}
+
+static std::string apply_set(Engine& e, const Json& set) {
+  if (!set.is_object()) return "\"set\" must be an object";
+  for (auto& [target, value] : set.items()) {
+    size_t colon = target.rfind(':');
+    size_t dot = colon == std::string::npos ? colon : target.find('.', colon);
+    if (dot == std::string::npos) return target + ": expected Object/path:Component.field";
+    GameObject* obj = e.scene() ? e.scene()->find(target.substr(0, colon)) : nullptr;
+    if (!obj) return target + ": no such object";
+    Component* c = obj->get_component(target.substr(colon + 1, dot - colon - 1));
+    if (!c) return target + ": no such component";
+    const FieldInfo* f = c->type_info()->field(target.substr(dot + 1));
+    if (!f) return target + ": no such field";
+    if (f->read_only || !f->set) return target + ": field is read-only";
+    std::unordered_map<int, GameObject*> ids;
+    e.scene()->for_each_object([&](GameObject& o) { ids[o.id()] = &o; });
+    LoadContext ctx{&ids, &e.assets()};
+    std::string err = f->set(*c, value, ctx);
+    if (!err.empty()) return target + ": " + err;
+  }
+  return {};
+}
+
+static std::string apply_play(Engine& e, const Json& play) {
+  if (!play.is_object() || !play.contains("object") || !play.contains("state"))
+    return "\"play\" needs \"object\" and \"state\"";
+  std::string path = play["object"].get<std::string>();
+  GameObject* obj = e.scene() ? e.scene()->find(path) : nullptr;
+  if (!obj) return "play: no object \"" + path + "\"";
+  auto* anim = obj->get_component<Animator>();
+  if (!anim) return "play: \"" + path + "\" has no animator";
+  std::string state = play["state"].get<std::string>();
+  if (!anim->play(state, play.value("time", 0.0f))) return "play: unknown state \"" + state + "\" on \"" + path + "\"";
+  return {};
+}
+
+std::string apply_step(Engine& e, const Json& step) {
+  Input& in = e.input();
+  if (step.contains("hold"))
+    for (auto& k : step["hold"]) in.set_key(key_from_name(k.get<std::string>()), true);
+  if (step.contains("release"))
+    for (auto& k : step["release"]) in.set_key(key_from_name(k.get<std::string>()), false);
+  if (step.contains("mouse"))
+    if (auto err = apply_mouse(in, step["mouse"]); !err.empty()) return err;
+  if (step.contains("set"))
+    if (auto err = apply_set(e, step["set"]); !err.empty()) return err;
+  if (step.contains("play"))
+    if (auto err = apply_play(e, step["play"]); !err.empty()) return err;
+  return {};
+}
+
+// ---- the run ----
+
+static std::optional<Json> read_json(const std::string& file, std::string& error) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = file + ": cannot be opened";
+    return std::nullopt;
+  }
+  std::stringstream ss;
+  ss << in.rdbuf();
+  auto j = Json::parse(ss.str(), nullptr, false);
+  if (j.is_discarded()) {
+    error = file + ": not valid JSON";
+    return std::nullopt;
+  }
+  return j;
+}
+
+static bool load_scene_list(Engine& e, const std::string& asset, std::string& error) {
+  auto file = e.assets().resolve(asset, error);
+  if (!file) return false;
+  auto j = read_json(file->string(), error);
+  if (!j) return false;
+  auto list = SceneList::from_json(*j, error);
+  if (!list) {
+    error = asset + ": " + error;
+    return false;
+  }
+  e.scene_list() = *list;
+  return true;
+}
+
+// A scene argument is a file when it names one; otherwise a scene of the list.
+static bool start_scene(Engine& e, const SimOptions& opt, std::string& error) {
+  std::error_code ec;
+  std::string list_asset = opt.scene_list.empty() ? "scenes/app_scenes.json" : opt.scene_list;
+  std::string list_error;
+  bool have_list = load_scene_list(e, list_asset, list_error);
+  if (std::filesystem::is_regular_file(opt.scene, ec)) {
+    e.load_scene_file(opt.scene);
+  } else if (have_list && e.scene_list().index_of(opt.scene) >= 0) {
+    e.load_scene(opt.scene);
+  } else {
+    error = opt.scene + ": neither a scene file nor a scene of the list" + (have_list ? "" : " (" + list_error + ")");
+    return false;
+  }
+  if (!e.load_scene_now()) {
+    error = e.last_load_error();
+    return false;
+  }
+  return true;
+}
+
+int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
+  RuntimeOptions ro;
+  ro.seed = opt.seed;
+  ro.display = opt.screenshots.empty() ? Display::Headless : Display::Offscreen;
+  auto e = make_engine(ro);
+  std::vector<ScriptStep> steps;
+  if (!opt.input_file.empty()) {
+    std::string error;
+    auto j = read_json(opt.input_file, error);
+    auto parsed = j ? parse_script(*j, error) : std::nullopt;
+    if (!parsed) {
+      err << "dinoar sim: " << (j ? opt.input_file + ": " : "") << error << "\n";
+      return 2;
+    }
+    steps = std::move(*parsed);
+  }
+  if (opt.events) e->set_event_sink([&out](const Json& ev) { out << ev.dump() << "\n"; });
+  std::string error;
+  if (!start_scene(*e, opt, error)) {
+    err << "dinoar sim: " << error << "\n";
+    return 2;
+  }
+  std::vector<TraceProbe> probes;
+  for (auto& t : opt.traces) {
+    auto p = make_probe(*e, t, error);
+    if (!p) {
+      err << "dinoar sim: " << error << "\n";
+      return 2;
+    }
+    probes.push_back(std::move(*p));
+  }
+  auto* renderer = e->system<RenderSystem>();
+  size_t next_step = 0;
+  for (long f = 0; f < opt.frames; ++f) {
+    for (; next_step < steps.size() && steps[next_step].frame <= f; ++next_step) {
+      std::string serr = apply_step(*e, steps[next_step].data);
+      if (!serr.empty()) {
+        err << "dinoar sim: " << opt.input_file << ": frame " << steps[next_step].frame << ": " << serr << "\n";
+        return 2;
+      }
+    }
+    e->frame(opt.dt);
+    Json line = {{"frame", f}, {"time", e->time().time}};
+    for (auto& p : probes) line[p.label] = p.read();
+    out << line.dump() << "\n";
+    for (auto& [frame, file] : opt.screenshots) {
+      if (frame != f) continue;
+      std::vector<uint8_t> px;
+      int w = 0, h = 0;
+      std::string werr;
+      if (!renderer || !renderer->read_pixels(px, w, h)) {
+        err << "dinoar sim: screenshot at frame " << f << ": no drawing renderer on this machine\n";
+        return 3;
+      }
+      if (!write_png(file, w, h, px.data(), werr)) {
+        err << "dinoar sim: " << werr << "\n";
+        return 3;
+      }
+    }
+    if (e->platform().quit_requested()) break;
+  }
+  out.flush();
+  return 0;
+}
+
+}  // namespace app

@@ -1,0 +1,53 @@
+// `dinoar sim`: runs a scene for N frames with scripted input and writes a JSON-lines trace.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/engine.h"
+
+namespace app {
+
+struct SimOptions {
+  std::string scene;  // a scene file, or a scene name of the scene list
+  long frames = 1;
+  float dt = 0.02f;
+  uint64_t seed = 1;
+  std::string input_file;
+  std::vector<std::string> traces;
+  bool events = false;
+  std::vector<std::pair<long, std::string>> screenshots;  // frame, file
+  std::string scene_list;  // scene list asset, default scenes/app_scenes.json
+};
+
+// Parses `sim` arguments; nullopt with `error` set on a bad command line.
+std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, std::string& error);
+const char* sim_help();
+
+// One traced value: resolved once at start, read after every frame.
+struct TraceProbe {
+  std::string label;
+  std::function<nlohmann::json()> read;
+};
+// Resolves "Object/path:position" ... against the running scene; nullopt with the name on error.
+std::optional<TraceProbe> make_probe(engine::Engine& e, const std::string& field, std::string& error);
+
+// A script step applied before its frame.
+struct ScriptStep {
+  long frame = 0;
+  nlohmann::json data;
+};
+std::optional<std::vector<ScriptStep>> parse_script(const nlohmann::json& j, std::string& error);
+// Applies one step's input, "set" and "play" entries; returns an error text or "".
+std::string apply_step(engine::Engine& e, const nlohmann::json& step);
+
+// Runs the whole simulation writing to `out`; returns the process exit code.
+int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err);
+
+}  // namespace app
