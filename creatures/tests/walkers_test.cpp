@@ -32,6 +32,7 @@ std::string label(const WalkCase& c) {
 
 TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
   const WalkCase cases[] = {
+      // large theropods ("Step1+" at exactly 0.6 matches neither bound and rests)
       {"carn_cs", "Step1+", 0.5f, nullptr, 0.21f, 1, {0, 0, 0.0525f}, {{"Step", 8}, {"Step", 13}}},
       {"carn_cs", "Step1+", 0.6f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {}},
       {"carn_cs", "Step1+", 0.7f, nullptr, 0.1f, 0, {0, 0, 0.025f}, {}},
@@ -50,6 +51,7 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"carn_cs", "Step1-", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {}},
       {"carn_cs", "Stand1Attack", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Step", 6}, {"Bite", 7}, {"Step", 13}}},
       {"bary_cs", "Stand1Attack", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Step", 6}, {"Bite", 8}, {"Step", 13}}},
+      // rearing ornithopods
       {"igua_cs", "Step1", 0.5f, nullptr, 0.185f, 1, {0, 0, 0.04625f}, {{"Step", 9}}},
       {"igua_cs", "Step1", 0.85f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {}},
       {"igua_cs", "Step1", 0.8f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {}},
@@ -62,6 +64,7 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"oura_cs", "Strafe2-", 0.3f, nullptr, 0.1801f, 1, {-0.045025f, 0, 0}, {{"Step", 5}, {"Step", 12}}},
       {"igua_cs", "Run", 0.3f, nullptr, 0.22f, 1, {0, 0, 0.055f}, {{"Step", 5}, {"Step", 12}}},
       {"igua_cs", "Rise2-", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Hit", 7}}},
+      // tail-swinging: the backward walk turns with +ang
       {"kent_cs", "Walk-", 0.3f, nullptr, 0.175f, 1, {0, 0, 0.04375f}, {{"Step", 5}, {"Step", 12}}},
       {"steg_cs", "Walk-", 0.3f, nullptr, 0.175f, 1, {0, 0, 0.04375f}, {{"Step", 5}, {"Step", 12}}},
       {"anky_cs", "Walk-", 0.3f, nullptr, 0.1715f, 1, {0, 0, 0.042875f}, {{"Step", 5}, {"Step", 12}}},
@@ -76,6 +79,7 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"kent_cs", "SitGrowl", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 2}, {"Step", 8}}},
       {"anky_cs", "SitGrowl", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 2}, {"Hit", 8}}},
       {"anky_cs", "AttackLoopGrowl", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 2}, {"Hit", 5}}},
+      // horned: "Strafe2+" pairs with "Strafe1+" (left), half turns
       {"styra_cs", "Strafe2+", 0.3f, nullptr, 0.1801f, 0.5f, {-0.045025f, 0, 0}, {{"Step", 5}, {"Step", 12}}},
       {"tric_cs", "Strafe2-", 0.3f, nullptr, 0.1801f, 0.5f, {0.045025f, 0, 0}, {{"Step", 5}, {"Step", 12}}},
       {"styra_cs", "Walk", 0.3f, nullptr, 0.1625f, 0.5f, {0, 0, 0.040625f}, {{"Step", 6}, {"Step", 13}}},
@@ -85,6 +89,7 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"tric_cs", "Step1Attack", 0.1f, nullptr, 0.22f, 1, {0, 0, 0.055f}, {{"Growl", 2}, {"Step", 3}, {"Step", 6}}},
       {"styra_cs", "Stand1B", 0.3f, "Run", 0.22f, 1, {0, 0, 0.055f}, {{"Step", 3}, {"Step", 6}}},
       {"styra_cs", "Walk", 0.3f, "EatA", 0.15f, 0, {0, 0, 0.0375f}, {}},
+      // long-necked
       {"arge_cs", "Strafe+", 0.3f, nullptr, 0.181f, 1, {0.04525f, 0, 0}, {{"Step", 5}, {"Step", 12}}},
       {"brach_cs", "Strafe-", 0.3f, nullptr, 0.181f, 1, {-0.04525f, 0, 0}, {{"Step", 5}, {"Step", 12}}},
       {"arge_cs", "Run", 0.3f, nullptr, 0.21f, 1, {0, 0, 0.0525f}, {{"Step", 5}, {"Step", 12}}},
@@ -93,6 +98,7 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"arge_cs", "SitB", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 2}}},
       {"brach_cs", "SitB", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 6}}},
       {"arge_cs", "Rise-", 0.3f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Growl", 1}, {"Hit", 4}}},
+      // dime_cs, pachy_cs, proto_cs
       {"dime_cs", "Strafe1-", 0.3f, nullptr, 0.1801f, 0.5f, {0.045025f, 0, 0}, {{"Step", 6}, {"Step", 13}}},
       {"dime_cs", "Strafe2-", 0.3f, nullptr, 0.1801f, 0.5f, {-0.045025f, 0, 0}, {{"Step", 6}, {"Step", 13}}},
       {"dime_cs", "Stand2A", 0.3f, nullptr, 0.16f, 0, {0, 0, 0.04f}, {}},
@@ -109,8 +115,10 @@ TEST(WalkerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
       {"proto_cs", "Walk", 0.3f, "StandA", 0.15f, 0, {0, 0, 0.0375f}, {}},
       {"proto_cs", "RunAttackB", 0.3f, nullptr, 0.22f, 1, {0, 0, 0.055f}, {{"Growl", 2}, {"Slip", 4}}},
       {"proto_cs", "RunAttackB", 0.7f, nullptr, 0.18f, 0, {0, 0, 0.045f}, {{"Slip", 7}}},
+      // pachy_cs: rule 1 brakes and moves, then the next matching rule runs in the same step
       {"pachy_cs", "StandA", 0.3f, nullptr, 0.05f, 0, {0, 0, 0.0375f}, {}},
-      {"pachy_cs", "StandA", 0.3f, "Walk", 0.11f, 1, {0, 0, 0.0525f}, {{"Step", 6}, {"Step", 13}}},
+      // (the brake's move comes before the walk's turn of 1 degree: 0.025 ahead, seen from the new heading)
+      {"pachy_cs", "StandA", 0.3f, "Walk", 0.11f, 1, {-0.000436f, 0, 0.052496f}, {{"Step", 6}, {"Step", 13}}},
   };
   for (const WalkCase& c : cases) {
     SCOPED_TRACE(label(c));
