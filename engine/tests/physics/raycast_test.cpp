@@ -93,8 +93,10 @@ TEST_F(RaycastTest, MaskSelectsLayers) {
 
 TEST_F(RaycastTest, LengthLimitsAndMisses) {
   box("Far", {0, -50000, 0}, {10, 2, 10}, 8);
+  box("Around", {0, 0, 0}, {4, 4, 4}, 8, true);  // a ray leaving a collider does not hit it
   RaycastHit hit;
   ASSERT_TRUE(raycast(engine, {0, 0, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "unlimited length";
+  EXPECT_EQ(hit.object()->name, "Far");
   EXPECT_NEAR(hit.distance, 49999, 0.05f);
   EXPECT_NEAR(hit.point.y, -49999, 0.05f);
   EXPECT_FALSE(raycast(engine, {0, 0, 0}, {0, -1, 0}, hit, 100, kGround)) << "too short";
