@@ -102,7 +102,7 @@ struct UiDrawItem {
   enum class Kind { Image, Text } kind = Kind::Image;
   Rect rect;     // GUI pixels, top-left origin
   Color color;   // graphic color times the button state tint
-  const Texture* texture = nullptr;
+  std::shared_ptr<Texture> texture;
   std::string text;
   float font_size = 0;  // pixels
   Text::Align alignment = Text::Align::UpperLeft;

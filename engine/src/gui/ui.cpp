@@ -137,7 +137,7 @@ std::vector<UiDrawItem> UiSystem::draw_list() const {
       item.font_size = text->font_size * (c ? c->scale_factor(engine()) : 1);
       item.alignment = text->alignment;
     } else if (auto* image = dynamic_cast<Image*>(en.graphic)) {
-      item.texture = image->sprite.get();
+      item.texture = image->sprite;
       if (auto* b = image->game_object().get_component<Button>(); b && b->enabled())
         item.color = multiply(item.color, b->state_color());
     }

@@ -143,7 +143,10 @@ GlRenderSystem::~GlRenderSystem() {
     glDeleteTextures(1, &g.tex);
     if (g.fbo) glDeleteFramebuffers(1, &g.fbo);
     if (g.depth) glDeleteRenderbuffers(1, &g.depth);
-    const_cast<Texture*>(t)->device_handle = 0;
+    // Only textures known to be alive are touched: render textures remove their entry when
+    // they die, owned ones are checked, others may be gone.
+    if (auto owner = g.owner.lock()) owner->device_handle = 0;
+    else if (g.target && !g.owned) const_cast<Texture*>(t)->device_handle = 0;
   }
   for (auto& [m, g] : meshes_) {
     glDeleteVertexArrays(1, &g.vao);
@@ -292,7 +295,7 @@ void GlRenderSystem::ensure_framebuffer(GpuTexture& g) {
   }
 }
 
-unsigned GlRenderSystem::texture_name(const Texture& t) { return device_texture(t).tex; }
+unsigned GlRenderSystem::texture_name(const std::shared_ptr<Texture>& t) { return t ? device_texture(*t, &t).tex : white_; }
 
 void GlRenderSystem::release_texture(Texture& t) {
   auto it = textures_.find(&t);
@@ -316,9 +319,12 @@ void GlRenderSystem::release_mesh(Mesh& m) {
   m.device_handle = 0;
 }
 
+// Entries of dead textures go; so do entries of CPU textures seen only by reference, whose
+// lifetime is unknown (they are uploaded again when used again).
 void GlRenderSystem::sweep_textures() {
   for (auto it = textures_.begin(); it != textures_.end();) {
-    if (it->second.owned && it->second.owner.expired()) {
+    bool dead = it->second.owned ? it->second.owner.expired() : !it->second.target;
+    if (dead) {
       glDeleteTextures(1, &it->second.tex);
       if (it->second.fbo) glDeleteFramebuffers(1, &it->second.fbo);
       if (it->second.depth) glDeleteRenderbuffers(1, &it->second.depth);
@@ -643,7 +649,7 @@ bool GlRenderSystem::read_texture(const Texture& t, std::vector<uint8_t>& rgba) 
 void GlRenderSystem::end_frame() {
   context_->make_current();
   if (frame_.fbo) context_->present(frame_.fbo, frame_.w, frame_.h);
-  if (++frames_ % 120 == 0) sweep_textures();
+  sweep_textures();
 }
 
 }  // namespace engine::gl

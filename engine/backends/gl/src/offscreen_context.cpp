@@ -13,7 +13,7 @@ class SurfacelessContext : public Context {
   ~SurfacelessContext() override {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
-    eglTerminate(display_);
+    // The display stays initialised for the process: terminating it unloads the driver.
   }
   bool make_current() override {
     if (eglGetCurrentContext() == context_) return true;
@@ -39,6 +39,7 @@ std::unique_ptr<Context> create_offscreen_context(std::string& error) {
     error = "EGL has no surfaceless platform";
     return nullptr;
   }
+  // The same display every time; initialising it again is harmless.
   EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
   if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
     error = egl_error("cannot open the surfaceless EGL display");
@@ -46,7 +47,6 @@ std::unique_ptr<Context> create_offscreen_context(std::string& error) {
   }
   if (!eglBindAPI(EGL_OPENGL_API)) {
     error = egl_error("EGL cannot bind desktop OpenGL");
-    eglTerminate(display);
     return nullptr;
   }
   const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
@@ -54,7 +54,6 @@ std::unique_ptr<Context> create_offscreen_context(std::string& error) {
   EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
   if (ctx == EGL_NO_CONTEXT) {
     error = egl_error("cannot create a GL 3.3 core context");
-    eglTerminate(display);
     return nullptr;
   }
   auto c = std::make_unique<SurfacelessContext>(display, ctx);

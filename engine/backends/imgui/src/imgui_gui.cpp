@@ -272,7 +272,7 @@ void ImGuiGui::draw_retained_ui() {
     ImVec2 a{item.rect.x, item.rect.y}, b{item.rect.x + item.rect.w, item.rect.y + item.rect.h};
     if (item.kind == UiDrawItem::Kind::Image) {
       if (item.texture) {
-        auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(renderer_.texture_name(*item.texture)));
+        auto id = reinterpret_cast<ImTextureID>(static_cast<uintptr_t>(renderer_.texture_name(item.texture)));
         dl->AddImage(id, a, b, {0, 1}, {1, 0}, to_u32(item.color));  // device rows are bottom first
       } else {
         dl->AddRectFilled(a, b, to_u32(item.color));

@@ -77,7 +77,8 @@ Window::Window(void* window, void* gl_context, bool offscreen) : window_(window)
 Window::~Window() {
   SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_));
   SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // The video subsystem stays up for the rest of the process: shutting it down unloads the
+  // GL driver, and the next window would load it again.
 }
 
 bool Window::make_current() {
@@ -161,7 +162,9 @@ std::shared_ptr<Window> create_window(const WindowOptions& o, std::string& error
   if (o.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+  if (SDL_WasInit(SDL_INIT_VIDEO) && o.offscreen != (std::string(SDL_GetCurrentVideoDriver()) == "offscreen"))
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);  // another video driver is wanted
+  if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = std::string("SDL video: ") + SDL_GetError();
     if (o.offscreen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
     return nullptr;
@@ -180,14 +183,12 @@ std::shared_ptr<Window> create_window(const WindowOptions& o, std::string& error
   SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
   if (!w) {
     error = std::string("SDL window: ") + SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) {
     error = std::string("GL 3.3 core context: ") + SDL_GetError();
     SDL_DestroyWindow(w);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
     return nullptr;
   }
   SDL_GL_SetSwapInterval(offscreen ? 0 : 1);

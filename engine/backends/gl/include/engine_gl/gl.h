@@ -53,7 +53,7 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   unsigned frame_framebuffer() const { return frame_.fbo; }
   int frame_width() const { return frame_.w; }
   int frame_height() const { return frame_.h; }
-  unsigned texture_name(const Texture& t);
+  unsigned texture_name(const std::shared_ptr<Texture>& t);
   bool gles() const { return gles_; }
   const std::shared_ptr<Context>& context() const { return context_; }
   const std::string& shader_header() const { return header_; }
@@ -122,7 +122,6 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   unsigned line_vao_ = 0, line_vbo_ = 0;
   std::vector<Mat4> joint_scratch_;
   std::vector<float> line_scratch_;
-  long frames_ = 0;
   Material default_material_;
 };
 
