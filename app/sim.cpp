@@ -281,7 +281,7 @@ static std::string apply_set(Engine& e, const Json& set) {
     if (f->read_only || !f->set) return target + ": field is read-only";
     std::unordered_map<int, GameObject*> ids;
     e.scene()->for_each_object([&](GameObject& o) { ids[o.id()] = &o; });
-    LoadContext ctx{&ids, &e.assets()};
+    LoadContext ctx{&ids, &e.assets(), obj};
     std::string err = f->set(*c, value, ctx);
     if (!err.empty()) return target + ": " + err;
   }

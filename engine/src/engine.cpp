@@ -270,10 +270,11 @@ GameObject* Engine::instantiate(const GameObject& templ, GameObject* parent) {
     return dst;
   };
   GameObject* root = copy(templ, parent);
-  LoadContext ctx{&ids, &assets_};
-  for (auto& [src, dst] : pairs)
+  for (auto& [src, dst] : pairs) {
+    LoadContext ctx{&ids, &assets_, dst->object()};
     for (auto& f : src->type_info()->fields)
       if (!f.read_only && f.set) f.set(*dst, f.get(*src), ctx);
+  }
   components_dirty_ = true;
   std::vector<Component*> comps;
   root->collect_in_children<Component>(comps, true);

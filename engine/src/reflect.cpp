@@ -5,6 +5,15 @@ namespace engine {
 GameObject* LoadContext::resolve(const Json& ref, std::string& error) const {
   int id = 0;
   std::string path;
+  if (ref.is_string()) {
+    if (!self) {
+      error = "a path reference needs an owning object";
+      return nullptr;
+    }
+    GameObject* o = self->find(ref.get<std::string>());
+    if (!o) error = "\"" + self->name + "\" has no descendant \"" + ref.get<std::string>() + "\"";
+    return o;
+  }
   if (ref.is_number_integer()) {
     id = ref.get<int>();
   } else if (ref.is_object() && ref.contains("ref") && ref["ref"].is_number_integer()) {
@@ -17,7 +26,7 @@ GameObject* LoadContext::resolve(const Json& ref, std::string& error) const {
       path = ref["path"].get<std::string>();
     }
   } else {
-    error = "expected a reference {\"ref\": id}";
+    error = "expected a reference {\"ref\": id} or a path";
     return nullptr;
   }
   if (!objects) {

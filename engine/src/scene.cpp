@@ -319,7 +319,7 @@ class Builder {
   }
 
   bool set_fields(const PendingComponent& p) {
-    LoadContext ctx{&ids_, &assets_};
+    LoadContext ctx{&ids_, &assets_, p.component->object()};
     const TypeInfo* t = p.component->type_info();
     for (auto& [key, value] : p.data.items()) {
       if (key == "type") continue;

@@ -20,9 +20,13 @@ namespace engine {
 using Json = nlohmann::json;
 
 // What a field setter needs beyond the value: other objects by scene id, assets.
+// A reference is {"ref": id} (an object of the scene file), {"ref": id, "path": "child/path"}
+// (a descendant of it), or a plain "child/path" string: a descendant of the object that holds
+// the component (prefab fragments refer to their own model this way).
 struct LoadContext {
   std::unordered_map<int, GameObject*>* objects = nullptr;
   AssetStore* assets = nullptr;
+  GameObject* self = nullptr;
   GameObject* resolve(const Json& ref, std::string& error) const;
 };
 

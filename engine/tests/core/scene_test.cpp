@@ -119,6 +119,9 @@ TEST(SceneLoader, PrefabEntriesOverrideFieldsByComponentType) {
   dir.write("prefabs/thing.json", R"({"name": "Thing", "tag": "Dino",
     "components": [{"type": "Sample", "speed": 4, "label": "base"}],
     "children": [{"name": "Part"}]})");
+  dir.write("prefabs/pointer.json", R"({"name": "Pointer",
+    "components": [{"type": "Sample", "target": "Part/Tip"}],
+    "children": [{"name": "Part", "children": [{"name": "Tip"}]}]})");
   AssetStore assets;
   assets.add_root(dir.path);
   std::string err;
@@ -134,6 +137,18 @@ TEST(SceneLoader, PrefabEntriesOverrideFieldsByComponentType) {
   ASSERT_EQ(comps.size(), 1u);
   EXPECT_EQ(comps[0]->speed, 4);
   EXPECT_EQ(comps[0]->label, "mine");
+
+  // A path reference inside a prefab names a descendant of the component's own object.
+  auto pointing = SceneLoader::load_json(parse(R"({"objects": [{"prefab": "prefabs/pointer.json"}, {"prefab": "prefabs/pointer.json"}]})"),
+                                         "p.json", assets, err);
+  ASSERT_TRUE(pointing) << err;
+  auto roots = pointing->roots();
+  ASSERT_EQ(roots.size(), 2u);
+  for (auto* r : roots) EXPECT_EQ(r->get_component<Sample>()->target, r->find("Part/Tip"));
+  auto broken = SceneLoader::load_json(parse(R"({"objects": [{"name": "A", "components": [{"type": "Sample", "target": "No/Such"}]}]})"),
+                                       "b.json", assets, err);
+  EXPECT_FALSE(broken);
+  EXPECT_EQ(err, "b.json: A/Sample/target: \"A\" has no descendant \"No/Such\"");
 }
 
 TEST(SceneManager, LoadsByNameOrIndexNextFrameAndKeepsSceneOnBadRequests) {
