@@ -219,7 +219,9 @@ class Builder {
     std::vector<std::string> out;
     for (const auto& [name, info] : states_) {
       if (name == idle_ || name.rfind("Stand", 0) != 0 || name.find("To") != std::string::npos) continue;
-      if (name.find("Attack") != std::string::npos || name.find("Eat") != std::string::npos) continue;
+      if (name.find("Attack") != std::string::npos || name.find("Eat") != std::string::npos ||
+          name.find("Jump") != std::string::npos)
+        continue;
       out.push_back(name);
     }
     return out;
@@ -288,7 +290,7 @@ class Builder {
       if (loops(ring.back())) go(ring.back(), loop, held, 0.3f, 2.0f);
       else after(ring.back(), loop, held);
     }
-    go(loop, out.empty() ? idle_ : out, released, 0.3f);
+    go(loop, out.empty() ? idle_ : out, released, 0.3f, 1.0f);  // a rest finishes its pass
     if (!out.empty()) after(out, idle_);
   }
 
@@ -383,29 +385,33 @@ class Builder {
 
   // ---- left to itself ----
 
-  // Without input ("State" and "Idle" 0) the creature runs a round: an idle move, a walk,
-  // another idle move, a short rest, and stands again.
+  // Without input ("State" and "Idle" 0) the creature goes round: an idle move, a walk,
+  // another idle move, a meal, a sit, and stands again.
   void wander() {
     json calm = {cond("State", "equals", 0), cond("Idle", "equals", 0)};
     if (attack_param_) calm.push_back(attack_off());
-    const std::string stroll = stroll_;
-    const std::vector<std::string> moves = idle_moves_;
-    const std::string first_move = moves.empty() ? std::string() : moves.front();
-    const std::string second_move = moves.size() > 1 ? moves[1] : first_move;
-    const std::string nap = first({"SitLoop", "SitA", "EatA", "StandEat", "EatB"});
-    // The round is tried first from each state, before the key transitions back to standing.
-    json round = json::array();
-    auto step = [&](const std::string& from, const std::string& to, float exit) {
-      if (from.empty() || to.empty() || from == to || !has(from) || !has(to)) return;
-      json t = {{"from", full(from)}, {"to", full(to)}, {"conditions", calm}, {"duration", 0.4},
-                {"fixed_duration", true}, {"exit_time", exit}};
-      round.push_back(std::move(t));
+    std::vector<std::string> ring = {idle_};
+    auto add = [&](const std::string& st) {
+      if (!st.empty() && has(st) && st != ring.back()) ring.push_back(st);
     };
-    step(idle_, first_move.empty() ? stroll : first_move, 3.0f);
-    step(first_move, stroll, 1.0f);
-    step(stroll, second_move.empty() ? idle_ : second_move, stroll == "Walk" ? 1.0f : 3.0f);
-    step(second_move, nap.empty() ? idle_ : nap, 1.0f);
-    step(nap, idle_, 2.0f);
+    add(idle_moves_.empty() ? std::string() : idle_moves_.front());
+    add(stroll_);
+    add(idle_moves_.size() > 1 ? idle_moves_[1] : std::string());
+    add(first({"EatA", "StandEat", "EatB", "Drink"}));
+    add(first({"Sitting+", "Sitting", "StandToSleep"}));
+    json round = json::array();
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const std::string& from = ring[i];
+      const std::string& to = i + 1 < ring.size() ? ring[i + 1] : idle_;
+      if (from == to) continue;
+      if (i + 1 == ring.size() && !loops(from) && from != idle_) continue;  // a sit ends by its own way out
+      float exit = 1.0f;
+      if (from == idle_) exit = 3.0f;
+      else if (loops(from)) exit = from == "Walk" ? 1.0f : 2.0f;
+      round.push_back({{"from", full(from)}, {"to", full(to)}, {"conditions", calm}, {"duration", 0.4},
+                       {"fixed_duration", true}, {"exit_time", exit}});
+    }
+    // The round is tried first from each state, before the key transitions back to standing.
     round.insert(round.end(), transitions_.begin(), transitions_.end());
     transitions_ = std::move(round);
   }

@@ -297,7 +297,7 @@ class Builder {
   void leg(const Limb& l, int index) {
     const float r = plan().leg_r * L_;
     if (l.front) limb(l, {r * 1.2f, r * 0.7f, r * 0.5f, r * 0.5f}, 0.9f, part_id(PartKind::FrontLeg, index));
-    else limb(l, {r * 1.6f, r * 0.75f, r * 0.5f, r * 0.45f}, 0.85f, part_id(PartKind::HindLeg, index));
+    else limb(l, {r * 1.3f, r * 0.72f, r * 0.5f, r * 0.45f}, 0.8f, part_id(PartKind::HindLeg, index));
     if (!l.front && (plan().features & kSickleClaw)) {
       const Vec3 base = at(l.lower) + Vec3{0, -r * 0.2f, r * 0.6f};
       cone(base, normalize(Vec3{0, -0.3f, 1}), r * 1.4f, r * 0.22f, only(l.lower), part_id(PartKind::Spike, 40 + index));
@@ -476,7 +476,7 @@ class Builder {
     for (int i = 0; i < n; ++i) {
       const float t = static_cast<float>(i) / static_cast<float>(n - 1);
       base.push_back(back_top(za + (zb - za) * t) + Vec3{0, -plan().body_r * L_ * 0.15f, 0});
-      h.push_back(height * L_ * std::pow(std::sin(engine::kPi * t), 0.7f) + 0.01f * L_);
+      h.push_back(height * L_ * std::pow(std::max(0.0f, std::sin(engine::kPi * t)), 0.7f) + 0.01f * L_);
     }
     fin(base, h, plan().body_r * L_ * 0.06f, part_id(PartKind::Sail));
   }
@@ -572,16 +572,18 @@ class Builder {
 
   void frill(Vec3 h, Vec3 fwd, float hl, float hr) {
     const uint32_t f = plan().features;
-    const Vec3 c = h + Vec3{0, hr * 0.6f, -hl * 0.12f};
-    const float size = hr * ((f & kFrillSpikes) ? 1.5f : 1.8f);
-    const Vec3 n = normalize(fwd + Vec3{0, 0.9f, 0});  // frill faces forward and up
+    const Vec3 c = h + Vec3{0, hr * 1.1f, -hl * 0.2f};
+    const float size = hr * ((f & kFrillSpikes) ? 1.7f : 2.1f);
+    const Vec3 n = normalize(fwd + Vec3{0, 0.45f, 0});  // frill faces forward and a little up
     Vec3 side = normalize(cross(Vec3::up(), n));
     const Vec3 up = cross(n, side);
     std::vector<Vec3> outline;
     const int pts = std::max(8, d_.sides);
     for (int i = 0; i < pts; ++i) {
       const float a = engine::kPi * (-0.15f + 1.3f * static_cast<float>(i) / static_cast<float>(pts - 1));
-      outline.push_back(c + side * (std::cos(a) * size * 1.1f) + up * (std::sin(a) * size * 0.9f));
+      // The rim curves back at the sides, so the frill shows as a shield from the side.
+      outline.push_back(c + side * (std::cos(a) * size * 1.1f) + up * (std::sin(a) * size * 0.9f) -
+                        fwd * (size * 0.7f * std::fabs(std::cos(a))));
     }
     slab(outline, n, hr * 0.05f, only(s_.head), part_id(PartKind::Frill));
     if (f & kFrillSpikes)

@@ -221,8 +221,8 @@ Image colorize(const Page& page, int demo, float hue, uint64_t seed) {
       const float stroke = std::fmod(std::fabs(u / 6.0f + 2.5f * value_noise(s, v / 45.0f, u / 300.0f)), 1.0f);
       const float pressure = 0.45f + 0.55f * fbm(s + 7, x / 70.0f, y / 70.0f, 2);
       float a = std::clamp((stroke - 0.12f) * 4.0f, 0.0f, 1.0f) * pressure;
-      a *= 0.75f + 0.25f * hash01(s, x, y);
       if (a < 0.2f) continue;  // paper
+      a = std::round(a * 8) / 8;  // crayon pressure in a few steps
       uint8_t* px = img.at(x, y);
       px[0] = static_cast<uint8_t>(255 * (1 - a) + 255 * c.r * a);
       px[1] = static_cast<uint8_t>(255 * (1 - a) + 255 * c.g * a);

@@ -19,11 +19,21 @@ std::vector<Column> body_columns(const PartMap& parts) {
   for (int x = 0; x < parts.width; ++x)
     for (int y = 0; y < parts.height; ++y) {
       const PartKind k = part_kind(parts.at(x, y));
-      if (k == PartKind::Background || k == PartKind::Eye) continue;
+      if (k != PartKind::Body && k != PartKind::Head && k != PartKind::Jaw) continue;
       if (cols[x].top < 0) cols[x].top = y;
       cols[x].bottom = y;
     }
   return cols;
+}
+
+// Typical thickness of the body in pixels: the markings scale with it.
+float body_thickness(const std::vector<Column>& cols) {
+  std::vector<int> h;
+  for (const Column& c : cols)
+    if (c.top >= 0) h.push_back(c.bottom - c.top + 1);
+  if (h.empty()) return 20;
+  std::nth_element(h.begin(), h.begin() + h.size() / 2, h.end());
+  return static_cast<float>(std::max(8, h[h.size() / 2]));
 }
 
 // 0 on the back, 1 on the belly.
@@ -75,7 +85,7 @@ Image make_skin(const PartMap& parts, const BodyPlan& plan, int variant, uint64_
   const Rgb back = hsv(hue, 0.7f, 0.45f + 0.1f * variant), side = hsv(hue + 0.03f, 0.55f, 0.72f);
   const Rgb belly = hsv(hue + 0.1f, 0.25f, 0.92f), mark = hsv(hue + 0.5f + 0.1f * variant, 0.6f, 0.3f + 0.15f * variant);
   const Rgb accent = hsv(hue + 0.45f, 0.8f, 0.85f);
-  const float scale = parts.width / 70.0f;
+  const float scale = body_thickness(cols) * 0.3f;
   const uint64_t s = seed + 977 * (variant + 1);
   for (int y = 0; y < img.height; ++y)
     for (int x = 0; x < img.width; ++x) {
@@ -92,7 +102,7 @@ Image make_skin(const PartMap& parts, const BodyPlan& plan, int variant, uint64_
           k == PartKind::Membrane)
         c = mix(accent, mark, pattern * 0.5f);
       if (k == PartKind::Horn || k == PartKind::Spike || k == PartKind::Club) c = hsv(0.1f, 0.15f, 0.85f);
-      const float grain = 0.9f + 0.1f * hash01(s + 5, x, y);
+      const float grain = 0.92f + 0.08f * value_noise(s + 5, x / 6.0f, y / 6.0f);
       img.set(x, y, static_cast<uint8_t>(255 * c.r * grain), static_cast<uint8_t>(255 * c.g * grain),
               static_cast<uint8_t>(255 * c.b * grain));
     }

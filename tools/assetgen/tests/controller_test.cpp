@@ -1,0 +1,122 @@
+// The generated controllers, loaded and run by the engine's animator.
+#include <set>
+
+#include "engine/animation.h"
+#include "engine/animator.h"
+#include "engine/model.h"
+#include "fixture.h"
+#include "states.h"
+
+namespace assetgen::testing {
+namespace {
+
+struct Loaded {
+  std::shared_ptr<engine::Model> model;
+  std::shared_ptr<engine::AnimatorController> controller;
+};
+
+Loaded load(const creatures::Species& s) {
+  Loaded out;
+  std::string error;
+  out.model = engine::load_model_file(asset_root() / paths_of(s).model(), error);
+  EXPECT_TRUE(out.model) << error;
+  if (!out.model) return out;
+  const nlohmann::json j = read_json(asset_root() / paths_of(s).controller());
+  auto lookup = [&](const std::string& clip, std::string& err) -> std::shared_ptr<engine::AnimationClip> {
+    auto c = out.model->clip(clip);
+    if (!c) err = "no clip " + clip;
+    return c;
+  };
+  out.controller = engine::AnimatorController::from_json(j, paths_of(s).controller(), lookup, error);
+  EXPECT_TRUE(out.controller) << error;
+  return out;
+}
+
+TEST(Controllers, HoldEveryStateTheTablesNameWithAClipOfItsOwn) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    for (const std::string& st : table_states(*s)) {
+      const int i = l.controller->state_index(engine::name_hash(s->state(st)));
+      ASSERT_GE(i, 0) << st;
+      const engine::StateDef& def = l.controller->states[i];
+      ASSERT_TRUE(def.clip) << st;
+      EXPECT_EQ(def.clip->name, st);
+      EXPECT_GT(def.clip->length, 0.1f) << st;
+    }
+    const int idle = l.controller->parameter_index(engine::name_hash("Idle"));
+    ASSERT_GE(idle, 0);
+    EXPECT_EQ(l.controller->parameters[idle].default_value, 0);
+    for (const char* p : {"State", "Onground"}) EXPECT_GE(l.controller->parameter_index(engine::name_hash(p)), 0) << p;
+    const bool attack = s->control->left_button == creatures::LeftButton::AttackBool ||
+                        s->control->left_button == creatures::LeftButton::AttackInt;
+    EXPECT_EQ(l.controller->parameter_index(engine::name_hash("Attack")) >= 0, attack);
+    EXPECT_EQ(l.controller->parameter_index(engine::name_hash("Rise")) >= 0,
+              s->control->left_button == creatures::LeftButton::RiseBool);
+  }
+}
+
+// Runs the animator for `seconds` at 50 steps a second and lists the states it passed.
+std::set<std::string> run(engine::Animator& a, float seconds) {
+  std::set<std::string> seen;
+  for (float t = 0; t < seconds; t += 0.02f) {
+    a.evaluate(0.02f);
+    seen.insert(a.current_state_name());
+  }
+  return seen;
+}
+
+bool any_of(const std::set<std::string>& seen, const std::string& prefix, std::initializer_list<const char*> suffixes) {
+  for (const char* s : suffixes)
+    if (seen.count(prefix + "|" + s)) return true;
+  return false;
+}
+
+int key_value(const creatures::Species& s, uint8_t keys) {
+  for (const creatures::KeyRule& r : s.control->state_rules)
+    if (r.keys == keys) return r.state;
+  return 0;
+}
+
+TEST(Controllers, KeysWalkAndRunNumberKeysDieAndRise) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    const std::string p = s->prefix();
+    engine::Animator a;
+    a.controller = l.controller;
+    a.set_int("State", key_value(*s, creatures::W));
+    EXPECT_TRUE(any_of(run(a, 1.0f), p, {"Walk"})) << "W walks";
+    a.set_int("State", key_value(*s, creatures::Shift | creatures::W));
+    EXPECT_TRUE(any_of(run(a, 1.5f), p, {"Run"})) << "Shift+W runs";
+    a.set_int("State", 0);
+    run(a, 2.0f);
+    a.set_int("Idle", -1);
+    const auto dying = run(a, 4.0f);
+    EXPECT_TRUE(any_of(dying, p, {"Die", "Die1", "Die2"})) << "the last number key dies";
+    a.set_int("Idle", 0);
+    const auto rising = run(a, 6.0f);
+    EXPECT_TRUE(any_of(rising, p, {"Rise", "Rise1", "Rise2", "Die-", "Die1-", "Die2-"})) << "releasing it revives";
+  }
+}
+
+TEST(Controllers, LeftToItselfTheCreatureIdlesWalksAndRests) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    engine::Animator a;
+    a.controller = l.controller;
+    const auto seen = run(a, 90.0f);
+    EXPECT_GE(seen.size(), 3u);
+    EXPECT_TRUE(any_of(seen, s->prefix(), {"Walk", "WalkGrowl"})) << "it walks";
+    EXPECT_TRUE(any_of(seen, s->prefix(), {"EatA", "StandEat", "EatB", "Drink", "SitLoop", "Sitting+", "SleepLoop"}))
+        << "it rests";
+    EXPECT_TRUE(seen.count(a.current_state_name()) && !a.current_state_name().empty());
+  }
+}
+
+}  // namespace
+}  // namespace assetgen::testing

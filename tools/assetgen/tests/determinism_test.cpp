@@ -1,0 +1,49 @@
+// Two runs write the same bytes: builds are reproducible.
+#include <fstream>
+#include <sstream>
+
+#include "fixture.h"
+
+namespace assetgen::testing {
+namespace {
+
+std::string bytes(const fs::path& f) {
+  std::ifstream in(f, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+TEST(Generator, TwoRunsWriteIdenticalFiles) {
+  const fs::path a = fs::temp_directory_path() / "assetgen_det_a", b = fs::temp_directory_path() / "assetgen_det_b";
+  fs::remove_all(a);
+  fs::remove_all(b);
+  auto quiet = [](const SpeciesReport& r, size_t, size_t) { EXPECT_EQ(r.error, ""); };
+  ASSERT_TRUE(generate_all(a, {"rap_cs", "quet_cs"}, 2, quiet));
+  ASSERT_TRUE(generate_all(b, {"rap_cs", "quet_cs"}, 1, quiet));
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(a)) {
+    if (!e.is_regular_file()) continue;
+    const fs::path rel = fs::relative(e.path(), a);
+    ASSERT_TRUE(fs::exists(b / rel)) << rel;
+    EXPECT_EQ(bytes(e.path()), bytes(b / rel)) << rel;
+    ++files;
+  }
+  EXPECT_GT(files, 20u);
+  fs::remove_all(a);
+  fs::remove_all(b);
+}
+
+TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
+  creatures::Roster roster;
+  roster.class_name = "none_cs";
+  roster.prefix = "None";
+  creatures::Species s;
+  s.roster = &roster;
+  SpeciesReport r;
+  EXPECT_FALSE(generate_species(s, fs::temp_directory_path() / "assetgen_none", r));
+  EXPECT_NE(r.error.find("none_cs"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace assetgen::testing

@@ -1,0 +1,42 @@
+// The generated asset set the tests read: $DINOAR_ASSETS when it holds a complete set,
+// else a fresh set generated once into a temporary directory.
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "asset_paths.h"
+#include "creatures/species.h"
+#include "generate.h"
+
+namespace assetgen::testing {
+
+namespace fs = std::filesystem;
+
+inline const fs::path& asset_root() {
+  static const fs::path root = [] {
+    const char* env = std::getenv("DINOAR_ASSETS");
+    if (env && fs::exists(fs::path(env) / "manifest.json")) return fs::path(env);
+    const fs::path tmp = fs::temp_directory_path() / "assetgen_test_assets";
+    fs::remove_all(tmp);
+    generate_all(tmp, {}, 2, [](const SpeciesReport& r, size_t, size_t) {
+      if (!r.error.empty()) ADD_FAILURE() << r.error;
+    });
+    return tmp;
+  }();
+  return root;
+}
+
+inline AssetPaths paths_of(const creatures::Species& s) { return {s.prefix(), s.class_name()}; }
+
+inline nlohmann::json read_json(const fs::path& file) {
+  std::ifstream in(file);
+  return nlohmann::json::parse(in, nullptr, false);
+}
+
+}  // namespace assetgen::testing
