@@ -1,0 +1,66 @@
+#include "engine/reflect.h"
+#include "physics_fixture.h"
+
+namespace physics_test {
+
+namespace {
+
+struct SceneTypesTest : PhysicsFixture {
+  std::unique_ptr<Scene> load(const char* text, std::string& err) {
+    register_physics_types();
+    AssetStore assets;
+    return SceneLoader::load_json(nlohmann::json::parse(text), "test.json", assets, err);
+  }
+};
+
+TEST_F(SceneTypesTest, CollidersAndBodiesComeFromSceneData) {
+  std::string err;
+  auto s = load(R"({"objects": [
+      {"name": "Ground", "layer": 8, "components": [{"type": "BoxCollider", "size": [20, 1, 20], "center": [0, -0.5, 0]}]},
+      {"name": "Water", "layer": 4, "position": [10, 0, 0], "components": [{"type": "BoxCollider", "size": [4, 1, 4], "is_trigger": true}]},
+      {"name": "Dino", "position": [0, 3, 0], "components": [
+        {"type": "CapsuleCollider", "radius": 0.25, "height": 2, "direction": 2, "center": [0, 0.25, 0]},
+        {"type": "Rigidbody", "mass": 4, "is_kinematic": true, "use_gravity": false, "freeze_rotation": true,
+         "velocity": [1, 0, 0], "angular_velocity": [0, 0, 0]}]},
+      {"name": "Floor", "position": [0, -5, 0], "components": [{"type": "PlaneCollider"}, {"type": "SphereCollider", "radius": 2}]}
+    ]})",
+                err);
+  ASSERT_TRUE(s) << err;
+  engine.set_scene(std::move(s));
+  auto* rb = engine.scene()->find("Dino")->get_component<Rigidbody>();
+  ASSERT_TRUE(rb);
+  EXPECT_EQ(rb->mass, 4);
+  EXPECT_TRUE(rb->is_kinematic && rb->freeze_rotation && !rb->use_gravity);
+  EXPECT_EQ(engine.scene()->find("Dino")->get_component<CapsuleCollider>()->direction, 2);
+
+  RaycastHit hit;
+  ASSERT_TRUE(raycast(engine, {0, 10, 0}, {0, -1, 0}, hit, kInfinity, 1u << 8));
+  EXPECT_EQ(hit.object()->name, "Ground");
+  EXPECT_NEAR(hit.point.y, 0, 1e-3f);
+  ASSERT_TRUE(raycast(engine, {0, 10, 0.5f}, {0, -1, 0}, hit)) << "the capsule lies along Z";
+  EXPECT_EQ(hit.object()->name, "Dino");
+  EXPECT_NEAR(hit.point.y, 3.5f, 1e-3f);
+}
+
+TEST_F(SceneTypesTest, BadFieldsAreReportedByObjectComponentAndField) {
+  struct Case {
+    const char* component;
+    const char* where;
+  } cases[] = {
+      {R"({"type": "CapsuleCollider", "direction": 3})", "P/CapsuleCollider/direction"},
+      {R"({"type": "BoxCollider", "size": [1, 2]})", "P/BoxCollider/size"},
+      {R"({"type": "Rigidbody", "is_kinematic": 1})", "P/Rigidbody/is_kinematic"},
+      {R"({"type": "SphereCollider", "radius": "big"})", "P/SphereCollider/radius"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.component);
+    std::string err;
+    std::string text = std::string(R"({"objects": [{"name": "P", "components": [)") + c.component + "]}]}";
+    EXPECT_FALSE(load(text.c_str(), err));
+    EXPECT_NE(err.find(c.where), std::string::npos) << err;
+  }
+}
+
+}  // namespace
+
+}  // namespace physics_test
