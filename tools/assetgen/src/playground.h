@@ -15,11 +15,11 @@ namespace assetgen {
 struct Playground {
   static constexpr float kHalfSize = 80;      // the ground spans [-80, 80] on X and Z
   static constexpr float kSpacing = 1;        // grid step
-  static constexpr engine::Vec2 kPond{42, -24};
+  static constexpr engine::Vec2 kPond{-20, 26};
   static constexpr float kPondRadius = 7;
   static constexpr float kPondDepth = 1;
   static constexpr float kWaterLevel = -0.3f; // the water surface
-  static constexpr engine::Vec2 kMesa{-42, -22};
+  static constexpr engine::Vec2 kMesa{28, -8};
   static constexpr float kMesaTop = 5;        // radius of the flat top
   static constexpr float kMesaFace = 4;       // width of the steep face
   static constexpr float kMesaHeight = 3;
