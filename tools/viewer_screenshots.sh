@@ -10,10 +10,15 @@ dinoar=${DINOAR:-$root/build/release/app/dinoar}
 out=${1:-$root/build/screenshots}
 mkdir -p "$out"
 # The mouse script (y from the bottom of a 1280x720 screen): the panel opens at frame 0;
-# at frame 70 the pointer moves onto the wireframe button (centre 120, 300 from the top),
-# presses it at 72 and releases it at 74; at 80 it leaves the panel, which closes.
-"$dinoar" sim Viewer --scene-list scenes/viewer_list.json --frames 120 \
+# frames 10-13 zoom out four steps; at frame 70 the pointer moves onto the wireframe button
+# (centre 120, 300 from the top), presses it at 72 and releases it at 74; at 80 it leaves
+# the panel, which closes. Frames count from 0.
+rm -f "$out/viewer_panel.png" "$out/viewer_wireframe.png"
+"$dinoar" sim Viewer --scene-list scenes/viewer_list.json --frames 121 \
   --input "$root/tools/viewer_screenshots_input.json" \
   --screenshot "60:$out/viewer_panel.png" \
   --screenshot "120:$out/viewer_wireframe.png" >/dev/null
+for shot in viewer_panel viewer_wireframe; do
+  [ -s "$out/$shot.png" ] || { echo "viewer_screenshots: $out/$shot.png was not written" >&2; exit 1; }
+done
 echo "wrote $out/viewer_panel.png and $out/viewer_wireframe.png"
