@@ -43,6 +43,7 @@ struct Points {
   }
 };
 
+// Argument: creatures (a capsule and a rigid body each, layer 0) standing on the terrain.
 void BM_RaycastDownBullet(benchmark::State& state) {
   Engine engine;
   engine.add_system(make_bullet_world());
@@ -50,6 +51,12 @@ void BM_RaycastDownBullet(benchmark::State& state) {
   GameObject* ground = scene->create_object("Terrain");
   ground->layer = 8;
   ground->add_component<MeshCollider>()->mesh = terrain();
+  for (int i = 0; i < state.range(0); ++i) {
+    GameObject* dino = scene->create_object("Dino");
+    dino->local_position = {static_cast<float>(i) * 4 - 50, 0, 0};
+    dino->add_component<CapsuleCollider>();
+    dino->add_component<Rigidbody>()->is_kinematic = true;
+  }
   Points points;
   RaycastHit hit;
   for (auto _ : state) {
@@ -59,7 +66,7 @@ void BM_RaycastDownBullet(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_RaycastDownBullet);
+BENCHMARK(BM_RaycastDownBullet)->Arg(0)->Arg(26);
 
 // Baseline: a downward ray against every triangle (the same answer, no hierarchy).
 bool ray_down_every_triangle(const Mesh& m, Vec3 o, float& best) {

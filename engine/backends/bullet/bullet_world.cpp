@@ -125,7 +125,7 @@ class BulletWorld : public PhysicsWorld {
   void after_input() override;
 
  private:
-  void sync(bool resolve_bodies);
+  void sync(bool resolve_bodies, uint32_t layers = kAllLayers);
   void resolve_body(Record& r);
   void rebuild(Record& r);
   void take_out(Record& r);
@@ -292,9 +292,11 @@ void BulletWorld::pose(Record& r, bool force) {
   if (r.object->getBroadphaseHandle()) world_.updateSingleAabb(r.object.get());
 }
 
-void BulletWorld::sync(bool resolve_bodies) {
+void BulletWorld::sync(bool resolve_bodies, uint32_t layers) {
   for (auto& rp : records_) {
     Record& r = *rp;
+    // A query only needs the layers it looks at; a step brings everything up to date.
+    if (!resolve_bodies && !in_mask(*r.collider->object(), layers)) continue;
     bool was_body = r.body, was_dynamic = r.dynamic;
     Rigidbody* was_rb = r.rigidbody;
     if (resolve_bodies || r.stale) resolve_body(r);
@@ -417,7 +419,7 @@ bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float ma
   float len = length(direction);
   if (!(max_distance > 0) || !(len > 0) || !std::isfinite(len)) return false;
   Vec3 dir = direction / len;
-  sync(false);
+  sync(false, layer_mask);
 
   RaycastHit best;
   bool found = raycast_planes(origin, dir, max_distance, layer_mask, best);
