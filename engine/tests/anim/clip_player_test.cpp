@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "engine/animation.h"
@@ -23,7 +25,8 @@ class RayProbe : public Component {
 // A scene with one ray whose clip player plays "RayAlphaCurve" from a clip file:
 // alpha 0 -> 1 -> 0 over one second, "ResetRay" at 0.5 s.
 struct RayScene {
-  fs::path root = fs::temp_directory_path() / "dinoar_clip_player_test";
+  // Test cases run in parallel processes: each gets its own folder.
+  fs::path root = fs::temp_directory_path() / ("dinoar_clip_player_test_" + std::to_string(::getpid()));
   Engine e{EngineConfig{1, {root}}};
   RayProbe* ray = nullptr;
   ClipPlayer* player = nullptr;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "engine/animation.h"
@@ -100,7 +102,7 @@ TEST(ClipJson, MissingAndMalformedFiles) {
   std::string error;
   EXPECT_FALSE(load_clip_file("/nonexistent/ray.json", error));
   EXPECT_EQ(error, "/nonexistent/ray.json: cannot be opened");
-  const auto file = std::filesystem::temp_directory_path() / "dinoar_bad_clip.json";
+  const auto file = std::filesystem::temp_directory_path() / ("dinoar_bad_clip_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << "{\"curves\": [";
   EXPECT_FALSE(load_clip_file(file, error));
   EXPECT_EQ(error.rfind(file.string() + ": not valid JSON", 0), 0u) << error;

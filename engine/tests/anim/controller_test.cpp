@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 
 #include "anim_fixture.h"
@@ -57,7 +59,7 @@ TEST(ControllerAsset, ProblemsNameTheFileAndThePlace) {
 }
 
 TEST(ControllerAsset, FileWithAMissingModelClipReportsTheModel) {
-  const auto dir = std::filesystem::temp_directory_path() / "dinoar_ctrl_test";
+  const auto dir = std::filesystem::temp_directory_path() / ("dinoar_ctrl_test_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   std::ofstream(dir / "c.json") << R"({"model": "models/none.glb", "states": [{"name": "A", "clip": "Walk"}]})";
   AssetStore assets;

@@ -1,5 +1,7 @@
 #include "model_fixture.h"
 
+#include <unistd.h>
+
 #include "engine/render.h"
 
 namespace model_test {
@@ -37,7 +39,9 @@ ModelData skinned_model() {
 }
 
 std::filesystem::path temp_folder(const std::string& name) {
-  auto dir = std::filesystem::temp_directory_path() / ("dinoar_model_" + name);
+  // Test cases run in parallel processes: each gets its own folder.
+  auto dir = std::filesystem::temp_directory_path() /
+             ("dinoar_model_" + name + "_" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
   return dir;
