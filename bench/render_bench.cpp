@@ -67,7 +67,9 @@ Models build_scene(Engine& e, int count) {
     std::vector<GameObject*> chain;
     GameObject* parent = o;
     for (int b = 0; b < kBones; ++b) {
-      GameObject* bone = s->create_object("b" + std::to_string(b), parent);
+      std::string name("bone");
+      name += std::to_string(b);
+      GameObject* bone = s->create_object(name, parent);
       bone->local_position = {0, 0, b == 0 ? 0.0f : 4.0f / (kBones - 1)};
       chain.push_back(bone);
       r->inverse_bind.push_back(Mat4::translation({0, 0, -4.0f * b / (kBones - 1)}));

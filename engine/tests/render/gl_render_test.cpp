@@ -266,6 +266,49 @@ TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
   std::filesystem::remove(file);
 }
 
+// The same shaders and draws on an OpenGL ES 3.0 context.
+TEST(GlesContext, BuiltInShadersCompileAndDraw) {
+  std::string error;
+  std::shared_ptr<gl::Context> ctx = gl::create_offscreen_context(error, true);
+  if (!ctx) GTEST_SKIP() << "no offscreen GLES context: " << error;
+  auto r = gl::make_gl_renderer(ctx, error);
+  ASSERT_TRUE(r) << error;
+  EXPECT_TRUE(r->gles());
+  auto* gl = r.get();
+  Engine e;
+  e.add_system(std::move(r));
+  e.add_system(imgui::make_imgui_gui(*gl));
+  e.platform().set_screen_size(64, 64);
+  Scene* s = e.set_scene(std::make_unique<Scene>("t"));
+  GameObject* c = s->create_object("Camera");
+  c->local_position = {0, 0, -5};
+  c->add_component<Camera>()->background = Color::black();
+  GameObject* o = s->create_object("Skinned");
+  auto* sk = o->add_component<SkinnedMeshRenderer>();
+  sk->mesh = cube(1);
+  sk->mesh->joints.assign(sk->mesh->positions.size(), {0, 0, 0, 0});
+  sk->mesh->weights.assign(sk->mesh->positions.size(), {1, 0, 0, 0});
+  sk->bones = {o};
+  sk->inverse_bind = {Mat4::identity()};
+  sk->materials = {unlit({1, 0, 0})};
+  sk->materials[0]->shader = "standard";
+  s->create_object("Sun")->add_component<Light>();
+  for (const char* shader : {"unlit", "coloring"}) {
+    GameObject* extra = s->create_object(shader);
+    extra->local_position = {100, 0, 0};  // compiled on first use, off screen
+    auto* mr = extra->add_component<MeshRenderer>();
+    mr->mesh = cube(1);
+    mr->materials = {unlit({1, 1, 1})};
+    mr->materials[0]->shader = shader;
+  }
+  e.frame(0.02f);
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(gl->read_pixels(px, w, h));
+  EXPECT_GT(px[(32 * 64 + 32) * 4], 200);
+  EXPECT_TRUE(e.log().recent().empty()) << e.log().recent().front();
+}
+
 TEST(Headless, ScreenshotWithoutDrawingIsAnError) {
   HeadlessRenderSystem rs;
   std::string error;

@@ -1,5 +1,6 @@
 // The SDL window on SDL's offscreen driver: GL drawing and events into the engine's input.
 #include <SDL.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
@@ -120,6 +121,30 @@ TEST(Display, FallsBackToHeadlessWithOneLogLine) {
   EXPECT_NE(e.system<HeadlessRenderSystem>(), nullptr);
   EXPECT_NE(e.system<RecordingGui>(), nullptr);
   EXPECT_EQ(e.platform().screen_width(), 640);
+}
+
+// Runs where an X server is reachable (for example under xvfb-run).
+TEST(Display, WindowUnderAnXServer) {
+  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
+  Engine e;
+  sdl::DisplayOptions o;
+  o.window.width = 200;
+  o.window.height = 100;
+  o.window.hidden = true;
+  sdl::Display d = sdl::install_display(e, o);
+  ASSERT_EQ(d.kind, sdl::DisplayKind::Window) << (e.log().recent().empty() ? "" : e.log().recent().front());
+  ASSERT_TRUE(d.window);
+  Scene* s = e.set_scene(std::make_unique<Scene>("t"));
+  auto* cam = s->create_object("Camera")->add_component<Camera>();
+  cam->clear = Camera::Clear::SolidColor;
+  cam->background = {0, 0, 1, 1};
+  d.window->poll(e);
+  e.frame(0.02f);
+  std::vector<uint8_t> px;
+  int w = 0, h = 0;
+  ASSERT_TRUE(e.system<RenderSystem>()->read_pixels(px, w, h));
+  EXPECT_EQ(w, 200);
+  EXPECT_EQ(px[2], 255);
 }
 
 TEST(Display, OffscreenGlWithoutAWindow) {

@@ -9,21 +9,23 @@ namespace {
 
 class SurfacelessContext : public Context {
  public:
-  SurfacelessContext(EGLDisplay d, EGLContext c) : display_(d), context_(c) {}
+  SurfacelessContext(EGLDisplay d, EGLContext c, EGLenum api) : display_(d), context_(c), api_(api) {}
   ~SurfacelessContext() override {
     eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
     // The display stays initialised for the process: terminating it unloads the driver.
   }
   bool make_current() override {
+    eglBindAPI(api_);
     if (eglGetCurrentContext() == context_) return true;
     return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
   }
-  std::string describe() const override { return "EGL surfaceless"; }
+  std::string describe() const override { return api_ == EGL_OPENGL_ES_API ? "EGL surfaceless GLES" : "EGL surfaceless"; }
 
  private:
   EGLDisplay display_;
   EGLContext context_;
+  EGLenum api_;
 };
 
 std::string egl_error(const char* what) {
@@ -34,7 +36,7 @@ std::string egl_error(const char* what) {
 
 }  // namespace
 
-std::unique_ptr<Context> create_offscreen_context(std::string& error) {
+std::unique_ptr<Context> create_offscreen_context(std::string& error, bool gles) {
   if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
     error = "EGL has no surfaceless platform";
     return nullptr;
@@ -45,18 +47,19 @@ std::unique_ptr<Context> create_offscreen_context(std::string& error) {
     error = egl_error("cannot open the surfaceless EGL display");
     return nullptr;
   }
-  if (!eglBindAPI(EGL_OPENGL_API)) {
-    error = egl_error("EGL cannot bind desktop OpenGL");
+  if (!eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
+    error = egl_error(gles ? "EGL cannot bind OpenGL ES" : "EGL cannot bind desktop OpenGL");
     return nullptr;
   }
-  const EGLint attribs[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
+  const EGLint desktop[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
-  EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attribs);
+  const EGLint es[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
+  EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, gles ? es : desktop);
   if (ctx == EGL_NO_CONTEXT) {
-    error = egl_error("cannot create a GL 3.3 core context");
+    error = egl_error(gles ? "cannot create a GLES 3.0 context" : "cannot create a GL 3.3 core context");
     return nullptr;
   }
-  auto c = std::make_unique<SurfacelessContext>(display, ctx);
+  auto c = std::make_unique<SurfacelessContext>(display, ctx, gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
   if (!c->make_current()) {
     error = egl_error("cannot make the offscreen context current");
     return nullptr;

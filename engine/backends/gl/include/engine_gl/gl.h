@@ -22,7 +22,8 @@ class Context {
 };
 
 // Mesa's surfaceless EGL platform: no window system needed. nullptr with `error` when unavailable.
-std::unique_ptr<Context> create_offscreen_context(std::string& error);
+// `gles` asks for an OpenGL ES 3.0 context instead of desktop GL 3.3 core.
+std::unique_ptr<Context> create_offscreen_context(std::string& error, bool gles = false);
 
 class GlRenderSystem;
 
