@@ -208,6 +208,53 @@ void main() { o_color = vec4(_Probe[0][0], _Probe[1][1], _Probe[3][2], 1.0); }
   EXPECT_NEAR(c[2], 191, 1);
 }
 
+// The coloring shader takes each point's color from the camera image where its page point
+// shows on screen: a page quad seen by the camera shows the image behind it unchanged.
+TEST_F(GlFixture, ColoringShaderSamplesTheCameraImageAtThePagePoint) {
+  const float h = 0.5f / 0.75f;  // aspect 0.75
+  GameObject* o = scene->create_object("Page");
+  auto* r = o->add_component<MeshRenderer>();
+  auto quad = std::make_shared<Mesh>();
+  quad->positions = {{-0.5f, -h, 0}, {0.5f, -h, 0}, {-0.5f, h, 0}, {0.5f, h, 0}};
+  quad->uvs = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
+  quad->indices = {0, 1, 2, 1, 3, 2};
+  quad->recompute_bounds();
+  r->mesh = quad;
+  auto m = std::make_shared<Material>();
+  m->shader = "coloring";
+  Mat4 corners;  // rows: top-left, bottom-left, top-right, bottom-right
+  const Vec3 c[4] = {{-0.5f, h, 0}, {-0.5f, -h, 0}, {0.5f, h, 0}, {0.5f, -h, 0}};
+  for (int i = 0; i < 4; ++i) {
+    corners.at(i, 0) = c[i].x;
+    corners.at(i, 1) = c[i].y;
+    corners.at(i, 2) = c[i].z;
+    corners.at(i, 3) = 1;
+  }
+  m->set_matrix("_UvPints", corners);
+  m->set_matrix("_RenderingViewMatrix", cam->world_to_camera());
+  m->set_matrix("_RenderingProjectMatrix", cam->gpu_projection(engine, false));
+  // The camera image as the screen shows it: left half red, right half blue, top half green.
+  auto image = Texture::solid(kW, kH, 0, 0, 255);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &image->rgba[(static_cast<size_t>(y) * kW + x) * 4];
+      if (x < kW / 2) p[0] = 255, p[2] = 0;
+      if (y < kH / 2) p[1] = 255;
+    }
+  m->set_main_texture(image);
+  r->materials = {m};
+  auto px = frame();
+  auto pixel = [&](Vec3 world) {
+    Vec3 sp = cam->world_to_screen_point(engine, world);
+    return at(px, static_cast<int>(sp.x), kH - 1 - static_cast<int>(sp.y));
+  };
+  EXPECT_GT(pixel({-0.3f, 0.3f, 0})[0], 200);
+  EXPECT_GT(pixel({-0.3f, 0.3f, 0})[1], 200);
+  EXPECT_LT(pixel({-0.3f, -0.3f, 0})[1], 50);
+  EXPECT_GT(pixel({0.3f, -0.3f, 0})[2], 200);
+  EXPECT_LT(pixel({0.3f, -0.3f, 0})[0], 50);
+}
+
 TEST_F(GlFixture, MainTextureIsSampledUpright) {
   auto* r = add_cube({0, 0, 0}, {1, 1, 1}, 1.5f);
   auto tex = Texture::solid(4, 4, 0, 0, 255);

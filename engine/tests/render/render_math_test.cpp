@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
+#include "engine/reflect.h"
 #include "engine/render.h"
 
 using namespace engine;
@@ -240,6 +241,37 @@ TEST(HeadlessCopy, CopiesCpuPixelsScaled) {
   ASSERT_EQ(dst->rgba.size(), 8u);
   EXPECT_EQ(dst->rgba[0], 99);
   EXPECT_EQ(dst->rgba[4], 10);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RenderTypes, SceneFieldsOfCameraAndLodGroup) {
+  TypeRegistry reg;
+  register_render_types(reg);
+  for (const char* name : {"Camera", "Light", "MeshRenderer", "SkinnedMeshRenderer", "LineRenderer", "LODGroup"})
+    EXPECT_NE(reg.find(name), nullptr) << name;
+  Scene s;
+  GameObject* a = s.create_object("a");
+  auto* r = a->add_component<MeshRenderer>();
+  auto* g = a->add_component<LODGroup>();
+  auto* cam = a->add_component<Camera>();
+  std::unordered_map<int, GameObject*> objects{{1, a}};
+  LoadContext ctx{&objects, nullptr};
+  const TypeInfo* lod = reg.find("LODGroup");
+  EXPECT_EQ(lod->field("levels")->set(*g, Json::parse(R"([{"screen_height": 0.5, "renderers": [{"ref": 1}]}, {"screen_height": 0.1}])"), ctx), "");
+  ASSERT_EQ(g->levels.size(), 2u);
+  EXPECT_EQ(g->levels[0].renderers, (std::vector<Renderer*>{r}));
+  EXPECT_NE(lod->field("levels")->set(*g, Json::parse(R"([{"renderers": [{"ref": 9}]}])"), ctx), "");
+  EXPECT_EQ(g->levels.size(), 2u);  // a bad value changes nothing
+  EXPECT_EQ(lod->field("forced_lod")->set(*g, 2, ctx), "");
+  EXPECT_EQ(g->forced_lod(), 2);
+  const TypeInfo* ct = reg.find("Camera");
+  EXPECT_EQ(ct->field("clear")->set(*cam, "SolidColor", ctx), "");
+  EXPECT_EQ(cam->clear, Camera::Clear::SolidColor);
+  EXPECT_NE(ct->field("clear")->set(*cam, "Sky", ctx), "");
+  EXPECT_EQ(ct->field("clear")->get(*cam), "SolidColor");
 }
 
 }  // namespace
