@@ -11,7 +11,7 @@ namespace {
 using engine::Quat;
 using engine::Vec3;
 
-class Camera : public ViewerWorld {
+class ViewerCamera : public ViewerWorld {
  protected:
   void scroll_frames(int n, float amount) {
     for (int i = 0; i < n; ++i) {
@@ -29,7 +29,7 @@ class Camera : public ViewerWorld {
   Vec3 offset_from(const StandInCreature& c) const { return camera_object_->position() - c.game_object().position(); }
 };
 
-TEST_F(Camera, FindsTaggedCreaturesInSceneOrderWhenTargetIsEmpty) {
+TEST_F(ViewerCamera, FindsTaggedCreaturesInSceneOrderWhenTargetIsEmpty) {
   add_creature("galli_cs", "Galli");
   add_creature("pachy_cs", "Pachy", {}, "Untagged");
   add_creature("dimo_cs", "Dimo");
@@ -38,7 +38,7 @@ TEST_F(Camera, FindsTaggedCreaturesInSceneOrderWhenTargetIsEmpty) {
   EXPECT_EQ(object_names(field(*camera_, "target")), (Names{"Galli creature", "Dimo creature"}));
 }
 
-TEST_F(Camera, KeepsATargetSetInTheSceneWithoutSearching) {
+TEST_F(ViewerCamera, KeepsATargetSetInTheSceneWithoutSearching) {
   add_creature("galli_cs", "Galli");
   add_creature("pachy_cs", "Pachy");
   add_creature("dimo_cs", "Dimo");
@@ -52,7 +52,7 @@ TEST_F(Camera, KeepsATargetSetInTheSceneWithoutSearching) {
   EXPECT_EQ(ifield(*camera_, "dino"), 0);
 }
 
-TEST_F(Camera, CountsFramesOverALittleMoreThanOneSecond) {
+TEST_F(ViewerCamera, CountsFramesOverALittleMoreThanOneSecond) {
   add_creature("galli_cs", "Galli");
   start();
   struct Expect {
@@ -70,7 +70,7 @@ TEST_F(Camera, CountsFramesOverALittleMoreThanOneSecond) {
   EXPECT_EQ(repaint().at(14).text, "Fps 4");
 }
 
-TEST_F(Camera, DoesNothingWithoutCreatures) {
+TEST_F(ViewerCamera, DoesNothingWithoutCreatures) {
   camera_object_->local_position = Vec3(1, 2, 3);
   start();
   engine_.input().add_scroll(1);
@@ -88,9 +88,9 @@ struct ZoomCase {
   Vec3 offset;  // in units of the creature's scale, free mode without rotation
 };
 
-class Zoom : public Camera, public ::testing::WithParamInterface<ZoomCase> {};
+class ViewerZoom : public ViewerCamera, public ::testing::WithParamInterface<ZoomCase> {};
 
-TEST_P(Zoom, StopsAtTheFirstEvenStepReachingDistance) {
+TEST_P(ViewerZoom, StopsAtTheFirstEvenStepReachingDistance) {
   const ZoomCase& c = GetParam();
   auto* creature = add_creature(c.cls, c.model, {3, 0, -2});
   creature->scale = 0.2f;
@@ -101,13 +101,13 @@ TEST_P(Zoom, StopsAtTheFirstEvenStepReachingDistance) {
   expect_near(offset_from(*creature), c.offset * 0.2f);
 }
 
-INSTANTIATE_TEST_SUITE_P(Species, Zoom,
+INSTANTIATE_TEST_SUITE_P(Species, ViewerZoom,
                          ::testing::Values(ZoomCase{"galli_cs", "Galli", 10, {0, 7, 0}},
                                            ZoomCase{"pachy_cs", "Pachy", 16, {0, 10, 1}},
                                            ZoomCase{"dimo_cs", "Dimo", 6, {0, 2, 1}}),
                          [](const auto& info) { return std::string(info.param.model); });
 
-TEST_F(Camera, ZoomOutHasNoLowerBoundAndScaleFollowsTheCreature) {
+TEST_F(ViewerCamera, ZoomOutHasNoLowerBoundAndScaleFollowsTheCreature) {
   auto* galli = add_creature("galli_cs", "Galli");
   start();
   frame();
@@ -119,7 +119,7 @@ TEST_F(Camera, ZoomOutHasNoLowerBoundAndScaleFollowsTheCreature) {
 }
 
 // Zoom is never reset: a close zoom on a large species puts the camera past a small one.
-TEST_F(Camera, ZoomIsKeptWhenTheSelectionChanges) {
+TEST_F(ViewerCamera, ZoomIsKeptWhenTheSelectionChanges) {
   add_creature("arge_cs", "Arge");
   auto* dimo = add_creature("dimo_cs", "Dimo", {10, 0, 0});
   start();
@@ -139,7 +139,7 @@ TEST_F(Camera, ZoomIsKeptWhenTheSelectionChanges) {
   expect_near(offset_from(*dimo), Vec3(0, 2, -1) * 0.25f);
 }
 
-TEST_F(Camera, FreeModeOrbitsWithTheMiddleButton) {
+TEST_F(ViewerCamera, FreeModeOrbitsWithTheMiddleButton) {
   auto* galli = add_creature("galli_cs", "Galli", {1, 0, 1});
   start();
   frame();
@@ -160,9 +160,9 @@ struct ChaseCase {
   float expected_x;
 };
 
-class Chase : public Camera, public ::testing::WithParamInterface<ChaseCase> {};
+class ViewerChase : public ViewerCamera, public ::testing::WithParamInterface<ChaseCase> {};
 
-TEST_P(Chase, YawLagsByFivePercentOfTheWrappedDifference) {
+TEST_P(ViewerChase, YawLagsByFivePercentOfTheWrappedDifference) {
   const ChaseCase& c = GetParam();
   auto* galli = add_creature("galli_cs", "Galli", {2, 1, 0});
   galli->game_object().set_euler_angles(Vec3(30, c.creature_yaw, 12));
@@ -180,11 +180,11 @@ TEST_P(Chase, YawLagsByFivePercentOfTheWrappedDifference) {
   expect_near(offset_from(*galli), r * (Vec3(0, 7, -10) * 0.25f));
 }
 
-INSTANTIATE_TEST_SUITE_P(Yaws, Chase,
+INSTANTIATE_TEST_SUITE_P(Yaws, ViewerChase,
                          ::testing::Values(ChaseCase{350, 10, 9}, ChaseCase{10, 350, 351}, ChaseCase{190, 0, -8.5f},
                                            ChaseCase{170, 0, 8.5f}, ChaseCase{90, 90, 90}));
 
-TEST_F(Camera, ChaseModeDragsYawTwiceAsFast) {
+TEST_F(ViewerCamera, ChaseModeDragsYawTwiceAsFast) {
   auto* galli = add_creature("galli_cs", "Galli");
   start();
   open_panel();
@@ -199,7 +199,7 @@ TEST_F(Camera, ChaseModeDragsYawTwiceAsFast) {
   (void)galli;
 }
 
-TEST_F(Camera, LockModeKeepsThePositionAndTurnsToTheCreature) {
+TEST_F(ViewerCamera, LockModeKeepsThePositionAndTurnsToTheCreature) {
   auto* galli = add_creature("galli_cs", "Galli", {0, 0, 5});
   start();
   open_panel();
@@ -219,7 +219,7 @@ TEST_F(Camera, LockModeKeepsThePositionAndTurnsToTheCreature) {
   EXPECT_FLOAT_EQ(ffield(*camera_, "zoom"), 1 * 2.0f);  // zoom still steps; only placement stops
 }
 
-TEST_F(Camera, WireframeBracketsOnlyThisCamerasRendering) {
+TEST_F(ViewerCamera, WireframeBracketsOnlyThisCamerasRendering) {
   add_creature("galli_cs", "Galli");
   auto* before = scene_->create_object("Before")->add_component<engine::Camera>();
   before->depth = -1;

@@ -22,9 +22,9 @@ const std::string kRule(57, '-');
 GuiCall text_label(float y, const std::string& text) { return {"label", {5, y, 1280, 720}, text, kYellow}; }
 GuiCall button(float x, float y, const std::string& text) { return {"button", {x, y, 120, 20}, text, kYellow}; }
 
-class Panel : public ViewerWorld {};
+class ViewerPanel : public ViewerWorld {};
 
-TEST_F(Panel, DrawsEveryControlAtItsRectangleWithItsText) {
+TEST_F(ViewerPanel, DrawsEveryControlAtItsRectangleWithItsText) {
   auto* galli = add_creature("galli_cs", "Galli");
   galli->infos = "5120 triangles";
   galli->EyesSkin = 3;
@@ -74,7 +74,7 @@ TEST_F(Panel, DrawsEveryControlAtItsRectangleWithItsText) {
   EXPECT_EQ(pass_calls(*gui_, engine::Gui::Pass::Layout), expected);
 }
 
-TEST_F(Panel, ShowsOnlyTheMessageBoxWhenThereIsNoCreature) {
+TEST_F(ViewerPanel, ShowsOnlyTheMessageBoxWhenThereIsNoCreature) {
   start();
   mouse_at(2);  // the mouse is not tested without creatures
   frame();
@@ -88,7 +88,7 @@ TEST_F(Panel, ShowsOnlyTheMessageBoxWhenThereIsNoCreature) {
   EXPECT_EQ(repaint().at(0).rect, (Rect{300, 300, 400, 25}));
 }
 
-TEST_F(Panel, OpensAtTheLeftEdgeAndClosesRightOfTheColumn) {
+TEST_F(ViewerPanel, OpensAtTheLeftEdgeAndClosesRightOfTheColumn) {
   add_creature("galli_cs", "Galli");
   start();
   struct Step {
@@ -106,7 +106,7 @@ TEST_F(Panel, OpensAtTheLeftEdgeAndClosesRightOfTheColumn) {
 }
 
 // Clicking a button changes the value at once; its own text changes from the next pass.
-TEST_F(Panel, ButtonsCycleTheirValuesAndShowTheNewTextInTheNextPass) {
+TEST_F(ViewerPanel, ButtonsCycleTheirValuesAndShowTheNewTextInTheNextPass) {
   auto* galli = add_creature("galli_cs", "Galli");
   galli->EyesSkin = 14;
   galli->BodySkin = 1;
@@ -139,7 +139,7 @@ TEST_F(Panel, ButtonsCycleTheirValuesAndShowTheNewTextInTheNextPass) {
   EXPECT_EQ(ifield(*camera_, "eyes"), 1);
 }
 
-TEST_F(Panel, FullscreenTogglesTheScreenModeAndResetWorldLoadsTheFirstScene) {
+TEST_F(ViewerPanel, FullscreenTogglesTheScreenModeAndResetWorldLoadsTheFirstScene) {
   add_creature("galli_cs", "Galli");
   start();
   open_panel();
@@ -164,7 +164,7 @@ TEST_F(Panel, FullscreenTogglesTheScreenModeAndResetWorldLoadsTheFirstScene) {
 
 // The first pass reads the creature whether the panel is open or not; afterwards only an
 // open panel writes the working copy back, one pass after a control changed it.
-TEST_F(Panel, EditsReachTheCreatureOnlyWhileThePanelIsOpen) {
+TEST_F(ViewerPanel, EditsReachTheCreatureOnlyWhileThePanelIsOpen) {
   auto* galli = add_creature("galli_cs", "Galli");
   galli->BodySkin = 1;
   galli->scale = 0.3f;
@@ -221,7 +221,7 @@ TEST_F(Panel, EditsReachTheCreatureOnlyWhileThePanelIsOpen) {
   EXPECT_EQ(galli->BodySkin, 2);
 }
 
-TEST_F(Panel, ChangeDinoSelectsTheNextCreatureAndRereadsIt) {
+TEST_F(ViewerPanel, ChangeDinoSelectsTheNextCreatureAndRereadsIt) {
   auto* galli = add_creature("galli_cs", "Galli");
   auto* pachy = add_creature("pachy_cs", "Pachy");
   auto* dimo = add_creature("dimo_cs", "Dimo");
@@ -257,7 +257,7 @@ TEST_F(Panel, ChangeDinoSelectsTheNextCreatureAndRereadsIt) {
   (void)galli;
 }
 
-TEST_F(Panel, ChangeDinoWithASingleCreatureRereadsIt) {
+TEST_F(ViewerPanel, ChangeDinoWithASingleCreatureRereadsIt) {
   auto* galli = add_creature("galli_cs", "Galli");
   start();
   open_panel();
@@ -273,7 +273,7 @@ TEST_F(Panel, ChangeDinoWithASingleCreatureRereadsIt) {
 
 // A species without a row is selected and followed, but none of its settings are read or
 // written; the panel keeps the last species' title and the camera its height and distance.
-TEST_F(Panel, ASpeciesWithoutARowIsNeverReadOrWritten) {
+TEST_F(ViewerPanel, ASpeciesWithoutARowIsNeverReadOrWritten) {
   add_creature("galli_cs", "Galli");
   auto* rex = add_creature("rex_cs", "Rex", {5, 0, 5});
   rex->AI = true;
@@ -306,7 +306,7 @@ TEST_F(Panel, ASpeciesWithoutARowIsNeverReadOrWritten) {
   expect_near(camera_object_->position(), engine::Vec3(5, 7 * 0.4f, 5 - 10 * 0.4f));
 }
 
-TEST_F(Panel, AFirstSelectedSpeciesWithoutARowLeavesTheTitleEmpty) {
+TEST_F(ViewerPanel, AFirstSelectedSpeciesWithoutARowLeavesTheTitleEmpty) {
   add_creature("rex_cs", "Rex", {1, 2, 3});
   start();
   open_panel();
