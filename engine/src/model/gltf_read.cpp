@@ -69,28 +69,81 @@ class Converter {
     return v[static_cast<size_t>(i)];
   }
 
+  // An accessor's elements, checked against its buffer before anything is allocated.
+  struct Elements {
+    const unsigned char* first = nullptr;  // nullptr: every element is zero
+    size_t count = 0, stride = 0, component_size = 0;
+    int components = 0, component_type = 0;
+    bool normalized = false;
+    size_t values() const { return count * static_cast<size_t>(components); }
+    const unsigned char* at(size_t value) const {
+      const size_t e = value / static_cast<size_t>(components), c = value % static_cast<size_t>(components);
+      return first + e * stride + c * component_size;
+    }
+  };
+
+  Elements elements(int accessor, const std::string& what) const {
+    const auto& a = at(g_.accessors, accessor, what + " accessor");
+    if (a.sparse.isSparse) bad(what + ": sparse accessors are not supported");
+    Elements el;
+    el.components = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
+    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
+    if (el.components <= 0 || csize <= 0) bad(what + ": unknown accessor type");
+    el.component_size = static_cast<size_t>(csize);
+    el.component_type = a.componentType;
+    el.normalized = a.normalized;
+    el.count = a.count;
+    const size_t elem = static_cast<size_t>(el.components) * el.component_size;
+    if (a.bufferView < 0) {
+      // Without data every element reads as zero; a count that no file could back is refused.
+      if (a.count > (size_t{1} << 24)) bad(what + ": accessor without data is too large");
+      return el;
+    }
+    const auto& view = at(g_.bufferViews, a.bufferView, what + " buffer view");
+    const auto& buf = at(g_.buffers, view.buffer, what + " buffer");
+    el.stride = view.byteStride ? view.byteStride : elem;
+    const bool view_fits = view.byteOffset <= buf.data.size() && view.byteLength <= buf.data.size() - view.byteOffset;
+    const size_t room = view_fits && a.byteOffset <= view.byteLength ? view.byteLength - a.byteOffset : 0;
+    // Elements fit when (count - 1) * stride + elem <= room, written without overflow.
+    const bool fits = view_fits && a.byteOffset <= view.byteLength &&
+                      (a.count == 0 || (elem <= room && (a.count - 1) <= (room - elem) / std::max<size_t>(el.stride, 1)));
+    if (!fits) bad(what + ": accessor reaches past the end of its buffer");
+    el.first = buf.data.data() + view.byteOffset + a.byteOffset;
+    return el;
+  }
+
   // Reads every element of an accessor as `comps` numbers (normalized integers scaled to 0..1).
   std::vector<float> read_floats(int accessor, int comps, const std::string& what) const {
-    const auto& a = at(g_.accessors, accessor, what + " accessor");
-    if (tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type)) != comps)
-      bad(what + ": expected " + std::to_string(comps) + " components per element");
-    std::vector<float> out(a.count * static_cast<size_t>(comps));
-    each_component(a, what, [&](size_t i, const unsigned char* p) {
-      out[i] = component_value(a.componentType, a.normalized, p, what);
-    });
+    const Elements el = elements(accessor, what);
+    if (el.components != comps) bad(what + ": expected " + std::to_string(comps) + " components per element");
+    std::vector<float> out(el.values());
+    if (el.first)
+      for (size_t i = 0; i < out.size(); ++i) out[i] = component_value(el.component_type, el.normalized, el.at(i), what);
     return out;
   }
 
   std::vector<uint32_t> read_uints(int accessor, const std::string& what) const {
-    const auto& a = at(g_.accessors, accessor, what + " accessor");
-    if (a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
-        a.componentType != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
+    const Elements el = elements(accessor, what);
+    if (el.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE && el.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT &&
+        el.component_type != TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT)
       bad(what + ": expected unsigned integers");
-    std::vector<uint32_t> out(a.count * static_cast<size_t>(tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type))));
-    each_component(a, what, [&](size_t i, const unsigned char* p) {
-      out[i] = static_cast<uint32_t>(component_value(a.componentType, false, p, what));
-    });
+    std::vector<uint32_t> out(el.values());
+    if (el.first)
+      for (size_t i = 0; i < out.size(); ++i)
+        out[i] = uint_value(el.component_type, el.at(i));
     return out;
+  }
+
+  static uint32_t uint_value(int type, const unsigned char* p) {
+    if (type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE) return p[0];
+    if (type == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+      uint16_t v;
+      std::memcpy(&v, p, 2);
+      return v;
+    }
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
   }
 
   static float component_value(int type, bool normalized, const unsigned char* p, const std::string& what) {
@@ -115,29 +168,6 @@ class Converter {
       }
     }
     bad(what + ": unsupported component type " + std::to_string(type));
-  }
-
-  // Visits element components with bounds checked against the buffer.
-  template <class F>
-  void each_component(const tinygltf::Accessor& a, const std::string& what, F visit) const {
-    if (a.sparse.isSparse) bad(what + ": sparse accessors are not supported");
-    const int comps = tinygltf::GetNumComponentsInType(static_cast<uint32_t>(a.type));
-    const int csize = tinygltf::GetComponentSizeInBytes(static_cast<uint32_t>(a.componentType));
-    if (comps <= 0 || csize <= 0) bad(what + ": unknown accessor type");
-    if (a.bufferView < 0) return;  // all zeros
-    const auto& view = at(g_.bufferViews, a.bufferView, what + " buffer view");
-    const auto& buf = at(g_.buffers, view.buffer, what + " buffer");
-    const size_t elem = static_cast<size_t>(comps) * static_cast<size_t>(csize);
-    const size_t stride = view.byteStride ? view.byteStride : elem;
-    if (a.count == 0) return;
-    const size_t start = view.byteOffset + a.byteOffset;
-    const size_t end = start + (a.count - 1) * stride + elem;
-    if (a.byteOffset + (a.count - 1) * stride + elem > view.byteLength || view.byteOffset + view.byteLength > buf.data.size() ||
-        end > buf.data.size())
-      bad(what + ": accessor reaches past the end of its buffer");
-    for (size_t e = 0; e < a.count; ++e)
-      for (int c = 0; c < comps; ++c)
-        visit(e * static_cast<size_t>(comps) + static_cast<size_t>(c), buf.data.data() + start + e * stride + static_cast<size_t>(c) * static_cast<size_t>(csize));
   }
 
   void images() {
@@ -415,16 +445,16 @@ std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
   Sandbox sandbox{fs::weakly_canonical(file, ec).parent_path()};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&sandbox_exists, &expand_plain, &sandbox_read, &tinygltf::WriteWholeFile, &sandbox});
-  tinygltf::Model g;
-  std::string err, warn;
-  const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, file.string())
-                         : loader.LoadASCIIFromFile(&g, &err, &warn, file.string());
-  if (!ok) {
-    while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
-    error = file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err);
-    return nullptr;
-  }
   try {
+    tinygltf::Model g;
+    std::string err, warn;
+    const bool ok = binary ? loader.LoadBinaryFromFile(&g, &err, &warn, file.string())
+                           : loader.LoadASCIIFromFile(&g, &err, &warn, file.string());
+    if (!ok) {
+      while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+      error = file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err);
+      return nullptr;
+    }
     auto data = std::make_unique<ModelData>(Converter(g).convert());
     if (std::string why = data->validate(); !why.empty()) {
       error = file.string() + ": " + why;
@@ -433,6 +463,9 @@ std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
     return data;
   } catch (const BadModel& b) {
     error = file.string() + ": " + b.what;
+    return nullptr;
+  } catch (const std::exception& e) {
+    error = file.string() + ": cannot be read (" + e.what() + ")";
     return nullptr;
   }
 }

@@ -50,6 +50,12 @@ std::string ModelData::validate() const {
     if (n.parent != -1 && !in_range(n.parent, nodes.size())) return where + ": parent index out of range";
     if (n.mesh != -1 && !in_range(n.mesh, meshes.size())) return where + ": mesh index out of range";
     if (n.skin != -1 && !in_range(n.skin, skins.size())) return where + ": skin index out of range";
+    if (n.mesh != -1 && n.skin != -1 && meshes[static_cast<size_t>(n.mesh)].mesh) {
+      const size_t joints = skins[static_cast<size_t>(n.skin)].joints.size();
+      for (const auto& j : meshes[static_cast<size_t>(n.mesh)].mesh->joints)
+        for (uint16_t k : j)
+          if (k >= joints) return where + ": a vertex names joint " + std::to_string(k) + " of a skin with " + std::to_string(joints);
+    }
     // Walking up must reach a root within the node count, else the parents form a cycle.
     int up = n.parent;
     for (size_t steps = 0; up >= 0; ++steps) {

@@ -119,6 +119,7 @@ TEST(Gltf, BrokenFilesGiveAnErrorNamingTheFile) {
   fs::resize_file(dir / "truncated.glb", size / 2);
   std::ofstream(dir / "garbage.gltf") << "{ this is not json";
   std::ofstream(dir / "short.gltf") << gltf_with("10");
+  std::ofstream(dir / "huge.gltf") << gltf_with("1000000000000");
   std::ofstream(dir / "outside.gltf") << gltf_with("1", "../secret.bin");
   std::ofstream(dir.parent_path() / "secret.bin") << std::string(12, '\0');
   std::ofstream(dir / "model.obj") << "v 0 0 0";
@@ -132,6 +133,7 @@ TEST(Gltf, BrokenFilesGiveAnErrorNamingTheFile) {
       {"truncated.glb", "truncated.glb: "},
       {"garbage.gltf", "garbage.gltf: "},
       {"short.gltf", "short.gltf: mesh \"\" primitive 0 POSITION: accessor reaches past the end of its buffer"},
+      {"huge.gltf", "huge.gltf: mesh \"\" primitive 0 POSITION: accessor reaches past the end of its buffer"},
       {"outside.gltf", "lies outside the model's folder"},
   };
   for (const auto& c : cases) {
@@ -155,6 +157,7 @@ TEST(Gltf, WriterRefusesUnsoundData) {
       {[](ModelData& m) { m.meshes[0].mesh->weights.pop_back(); }, "mesh 0 \"Body mesh\": joints and weights do not match the positions"},
       {[](ModelData& m) { m.skins[0].inverse_bind.pop_back(); }, "skin 0: one inverse bind matrix per joint is needed"},
       {[](ModelData& m) { m.meshes[0].materials[1] = 5; }, "mesh 0 \"Body mesh\": material index out of range"},
+      {[](ModelData& m) { m.meshes[0].mesh->joints[1][1] = 5; }, "node 3 \"Body\": a vertex names joint 5 of a skin with 2"},
   };
   for (const auto& c : cases) {
     ModelData m = model_test::skinned_model();
