@@ -32,7 +32,7 @@ uint32_t hash(uint32_t x, uint32_t y) {
 }
 
 std::shared_ptr<engine::Texture> grass_texture() {
-  constexpr int kSize = 64;
+  constexpr int kSize = 256;  // spread once over the whole ground: texture coordinates stay in [0, 1]
   auto t = std::make_shared<engine::Texture>();
   t->width = t->height = kSize;
   t->rgba.resize(kSize * kSize * 4);
@@ -104,7 +104,7 @@ engine::ModelData playground_ground_model() {
       const float x = -P::kHalfSize + i * P::kSpacing, z = -P::kHalfSize + j * P::kSpacing;
       mesh->positions.push_back({x, playground_height(x, z), z});
       mesh->normals.push_back(playground_normal(x, z));
-      mesh->uvs.push_back({x / 4, z / 4});
+      mesh->uvs.push_back({(x + P::kHalfSize) / (2 * P::kHalfSize), (z + P::kHalfSize) / (2 * P::kHalfSize)});
     }
   for (int j = 0; j + 1 < n; ++j)
     for (int i = 0; i + 1 < n; ++i) {
