@@ -1,8 +1,10 @@
 // Colliders, rigid bodies, ray casts and trigger reports.
 // Components move objects through their transforms; the world follows them before each step.
-// After every step, for each overlapping pair where one collider is a trigger, on_trigger_stay
-// is called on the components of both objects with the other collider; on_trigger_exit once
-// when the overlap ends (also when either side is destroyed, disabled or moved away).
+// After every step, for each overlapping pair where one collider is a trigger and one side has
+// a rigid body (kinematic or not), on_trigger_stay is called on the components of both objects
+// with the other collider; on_trigger_exit once when the overlap ends (also when either side is
+// destroyed, disabled or moved away). Overlap means the shapes touch, not just their bounds.
+// Ray casts hit triggers too; a ray that starts inside a collider does not hit that collider.
 #pragma once
 
 #include <cstdint>
