@@ -19,7 +19,7 @@ namespace engine {
 struct Mesh : Asset {
   std::vector<Vec3> positions;
   std::vector<Vec3> normals;
-  std::vector<Vec2> uvs;
+  std::vector<Vec2> uvs;  // v grows upwards: (0, 0) is the bottom-left of a texture image
   std::vector<std::array<uint16_t, 4>> joints;  // skinned meshes
   std::vector<Vec4> weights;
   std::vector<uint32_t> indices;  // triangles
@@ -38,7 +38,11 @@ struct Mesh : Asset {
   ~Mesh() override;  // frees the device copy, if any
 };
 
-// Named properties map onto shader uniforms of the same names.
+// Named properties map onto shader uniforms of the same names. Built-in shaders: "standard"
+// (_MainTex times _Color, one directional light plus ambient), "unlit" (_MainTex times _Color)
+// and "coloring" (samples _MainTex where the page point of each texture coordinate shows on
+// screen: rows of _UvPints are the page corners top-left, bottom-left, top-right, bottom-right;
+// then _RenderingViewMatrix and _RenderingProjectMatrix).
 class Material : public Asset {
  public:
   std::string shader = "standard";  // "standard", "unlit", "coloring", or a shader asset path
