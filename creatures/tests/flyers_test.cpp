@@ -96,6 +96,19 @@ TEST(FlyerChains, OneStepMovesTurnsAndRequestsAsTheFamilyTables) {
   }
 }
 
+// Hovering with W: velZ eases toward 0.2 at 0.1 and then, in the same step, toward 0 at
+// 0.01 (0.02 -> 0.0198 from standing); the body turns by twice ang.
+TEST(FlyerChains, DimoHoverEasesForwardThenBackInOneStep) {
+  auto rig = testing::rig_in("dimo_cs", "Stationary", 0.3f);
+  Start start;
+  start.velZ = 0;
+  start.state = 1;
+  const Outcome o = testing::step(*rig, start);
+  EXPECT_NEAR(o.velZ, 0.0198f, 1e-6f);
+  EXPECT_NEAR(o.turn, 2, kEps);
+  EXPECT_NEAR(o.move.z, 0.0198f * 0.25f, 1e-6f);
+}
+
 struct Settled {
   float velZ, velY, flyPitch;
   engine::Vec3 move;  // per step, own frame
