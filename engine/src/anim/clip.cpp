@@ -1,5 +1,6 @@
 // Key sampling of clips and the JSON clip format.
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 
@@ -31,8 +32,14 @@ Vec4 BoneCurve::sample(float t) const {
   if (interpolation == Interpolation::Step) return values[i];
   const float span = times[i + 1] - times[i];
   const float u = span > 0 ? (t - times[i]) / span : 0.0f;
-  if (property == CurveProperty::Rotation)
-    return quat_to_vec(slerp(vec_to_quat(values[i]), vec_to_quat(values[i + 1]), u));
+  if (property == CurveProperty::Rotation) {
+    const Quat a = vec_to_quat(values[i]), b = vec_to_quat(values[i + 1]);
+    // Keys at most 20 degrees apart: normalized lerp strays from slerp by under 0.01 degrees
+    // and costs no trigonometry.
+    constexpr float kCosHalf20Degrees = 0.98480775f;
+    if (std::fabs(dot(a, b)) >= kCosHalf20Degrees) return quat_to_vec(nlerp(a, b, u));
+    return quat_to_vec(slerp(a, b, u));
+  }
   return lerp4(values[i], values[i + 1], u);
 }
 

@@ -1,5 +1,7 @@
 #include "pose.h"
 
+#include <algorithm>
+
 #include "engine/component.h"
 #include "engine/reflect.h"
 
@@ -60,6 +62,16 @@ int PoseBinding::float_slot(GameObject& root, const FloatCurve& c) {
   return static_cast<int>(float_slots_.size() - 1);
 }
 
+bool PoseBinding::covers_every_slot(const ClipMap& map) const {
+  std::vector<bool> bones(bone_slots_.size()), floats(float_slots_.size());
+  for (int s : map.bones)
+    if (s >= 0) bones[static_cast<size_t>(s)] = true;
+  for (int s : map.floats)
+    if (s >= 0) floats[static_cast<size_t>(s)] = true;
+  return std::all_of(bones.begin(), bones.end(), [](bool b) { return b; }) &&
+         std::all_of(floats.begin(), floats.end(), [](bool b) { return b; });
+}
+
 void PoseBinding::bind(GameObject& root, const std::vector<const AnimationClip*>& clips) {
   clear();
   for (const AnimationClip* clip : clips) {
@@ -74,6 +86,7 @@ void PoseBinding::bind(GameObject& root, const std::vector<const AnimationClip*>
     }
     clips_.push_back(std::move(map));
   }
+  for (ClipMap& map : clips_) map.covers_all = covers_every_slot(map);
   bound_ = true;
 }
 
@@ -99,7 +112,13 @@ void PoseBinding::rest(std::vector<Vec4>& bones, std::vector<float>& floats) con
 }
 
 void PoseBinding::sample(size_t clip_index, float t, std::vector<Vec4>& bones, std::vector<float>& floats) const {
-  rest(bones, floats);
+  const bool whole = clip_index < clips_.size() && clips_[clip_index].clip && clips_[clip_index].covers_all;
+  if (whole) {
+    bones.resize(bone_slots_.size());
+    floats.resize(float_slots_.size());
+  } else {
+    rest(bones, floats);
+  }
   if (clip_index >= clips_.size() || !clips_[clip_index].clip) return;
   const ClipMap& map = clips_[clip_index];
   for (size_t i = 0; i < map.bones.size(); ++i)

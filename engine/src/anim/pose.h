@@ -51,9 +51,11 @@ class PoseBinding {
     const AnimationClip* clip = nullptr;
     std::vector<int> bones;   // slot per bone curve, -1 when unbound
     std::vector<int> floats;  // slot per float curve, -1 when unbound
+    bool covers_all = false;  // writes every slot: no rest values needed under it
   };
   int bone_slot(GameObject* node, CurveProperty p);
   int float_slot(GameObject& root, const FloatCurve& c);
+  bool covers_every_slot(const ClipMap& map) const;
 
   bool bound_ = false;
   std::vector<BoneSlot> bone_slots_;
