@@ -1,0 +1,90 @@
+// The viewer scene as `dinoar viewer` runs it: every species present and selectable, the
+// known species read by the panel, and "Reset World" reloading the scene.
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/gui.h"
+#include "engine/reflect.h"
+#include "runtime.h"
+#include "viewer/species_table.h"
+
+namespace {
+
+using engine::RecordingGui;
+
+class ViewerScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine_ = app::make_engine(app::RuntimeOptions{});
+    std::string error;
+    auto list_file = engine_->assets().resolve("scenes/viewer_list.json", error);
+    ASSERT_TRUE(list_file) << error;
+    std::ifstream in(*list_file);
+    auto list = engine::SceneList::from_json(nlohmann::json::parse(in), error);
+    ASSERT_TRUE(list) << error;
+    engine_->scene_list() = *list;
+    ASSERT_TRUE(engine_->load_scene(0));
+    ASSERT_TRUE(engine_->load_scene_now()) << engine_->last_load_error();
+    gui_ = engine_->system<RecordingGui>();
+    ASSERT_TRUE(gui_);
+    engine_->input().set_mouse_position({2, 360});  // the panel opens
+    engine_->frame(0.02f);
+    camera_ = engine_->scene()->find("Main Camera")->get_component("camera_cs");
+    ASSERT_TRUE(camera_);
+  }
+
+  engine::Json field(const char* name) const { return camera_->type_info()->field(name)->get(*camera_); }
+
+  void click(const std::string& text) {
+    const auto* shown = gui_->find(RecordingGui::Kind::Button, text);
+    ASSERT_TRUE(shown) << "no button \"" << text << "\"";
+    gui_->click(shown->rect);
+    engine_->frame(0.02f);
+    engine_->frame(0.02f);
+  }
+
+  std::unique_ptr<engine::Engine> engine_;
+  RecordingGui* gui_ = nullptr;
+  engine::Component* camera_ = nullptr;
+};
+
+TEST_F(ViewerScene, HoldsEverySpeciesTaggedDinoAndCyclesThroughThemAll) {
+  const auto creatures = engine_->scene()->find_with_tag("Dino");
+  ASSERT_EQ(creatures.size(), 26u);
+  EXPECT_EQ(field("target").size(), 26u);
+  EXPECT_EQ(field("fullname"), "Styracosaurus");
+
+  std::set<std::string> models, titled;
+  for (size_t i = 0; i < creatures.size(); ++i) {
+    const std::string model = creatures[i]->first_child() ? creatures[i]->first_child()->name : "";
+    models.insert(model);
+    const viewer::ViewerSpecies* row = viewer::find_viewer_species(model);
+    if (row) {
+      EXPECT_TRUE(creatures[i]->get_component(row->component)) << model;
+      EXPECT_EQ(field("fullname"), std::string(row->fullname));
+      EXPECT_FLOAT_EQ(field("distance").get<float>(), row->distance);
+      titled.insert(model);
+    }
+    EXPECT_EQ(field("dino"), static_cast<int>(i));
+    click(model);  // "Change Dino" shows the selected model's name
+  }
+  EXPECT_EQ(models.size(), 26u);
+  EXPECT_EQ(titled.size(), 13u);
+  EXPECT_EQ(field("dino"), 0);
+}
+
+TEST_F(ViewerScene, ResetWorldReloadsTheViewerScene) {
+  click("Cam Free");
+  EXPECT_EQ(field("cammode"), 1);
+  click("Reset World");
+  EXPECT_EQ(engine_->active_scene_index(), 0);
+  EXPECT_EQ(engine_->active_scene_name(), "Viewer");
+  camera_ = engine_->scene()->find("Main Camera")->get_component("camera_cs");
+  ASSERT_TRUE(camera_);
+  EXPECT_EQ(field("cammode"), 0);
+}
+
+}  // namespace
