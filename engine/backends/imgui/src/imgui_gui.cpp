@@ -102,6 +102,17 @@ ImGuiGui::ImGuiGui(gl::GlRenderSystem& renderer, const std::string& font_file)
   io.IniFilename = nullptr;
   io.LogFilename = nullptr;
   ImGui::StyleColorsDark();
+  // Neutral greys, so that the global tint shows in its own colour.
+  ImGuiStyle& style = ImGui::GetStyle();
+  style.Colors[ImGuiCol_Button] = {0.32f, 0.32f, 0.32f, 0.85f};
+  style.Colors[ImGuiCol_ButtonHovered] = {0.45f, 0.45f, 0.45f, 0.9f};
+  style.Colors[ImGuiCol_ButtonActive] = {0.58f, 0.58f, 0.58f, 1.0f};
+  style.Colors[ImGuiCol_FrameBg] = {0.22f, 0.22f, 0.22f, 0.85f};
+  style.Colors[ImGuiCol_FrameBgHovered] = {0.3f, 0.3f, 0.3f, 0.9f};
+  style.Colors[ImGuiCol_FrameBgActive] = {0.36f, 0.36f, 0.36f, 1.0f};
+  style.Colors[ImGuiCol_SliderGrab] = {0.8f, 0.8f, 0.8f, 1.0f};
+  style.Colors[ImGuiCol_SliderGrabActive] = {1, 1, 1, 1};
+  style.FrameRounding = 2;
   if (!renderer_.gles()) io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
   std::string font = font_file.empty() ? kDefaultFont : font_file;
   const ImWchar* latin1 = io.Fonts->GetGlyphRangesDefault();
