@@ -1,4 +1,5 @@
-// Behaviour step and frame tracking of 1000 creatures; reported per creature-step.
+// Behaviour step and frame tracking of 1000 creatures. Time per iteration is for all 1000;
+// divide by 1000 (or read items_per_second) for one creature-step.
 // Baseline: the irreducible part of a step (one state query, one easing, one translation),
 // so the ratio shows what the table-driven control, chain and sound gating cost on top.
 #include <benchmark/benchmark.h>
@@ -55,6 +56,7 @@ struct Herd {
       o->add_component(std::move(c));
     }
     engine.set_scene(std::move(scene));
+    for (creatures::Creature* c : creatures) c->bind_rig();  // arge_cs would wait for its first frame
     for (size_t i = 0; i < animators.size(); ++i) animators[i]->play(s.state("Walk"), 0.37f * static_cast<float>(i % 7));
     engine.input().set_key(engine::Key::W, true);
   }
@@ -68,9 +70,6 @@ void BM_CreatureStep(benchmark::State& state) {
       c->track_frame();
     }
   state.SetItemsProcessed(state.iterations() * kCreatures);
-  state.counters["us_per_creature_step"] =
-      benchmark::Counter(static_cast<double>(state.iterations()) * kCreatures,
-                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_CreatureStep)->Unit(benchmark::kMicrosecond);
 
@@ -85,6 +84,21 @@ void BM_CreatureStepUnderAI(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kCreatures);
 }
 BENCHMARK(BM_CreatureStepUnderAI)->Unit(benchmark::kMicrosecond);
+
+// The same walking herd for each of the 26 species (argument: index in roster order), so
+// every family's chain and sound table is measured.
+void BM_CreatureStepPerSpecies(benchmark::State& state) {
+  const creatures::Species& s = *creatures::all_species()[static_cast<size_t>(state.range(0))];
+  Herd herd(s.class_name().c_str());
+  for (auto _ : state)
+    for (creatures::Creature* c : herd.creatures) {
+      c->behaviour_step();
+      c->track_frame();
+    }
+  state.SetLabel(s.class_name());
+  state.SetItemsProcessed(state.iterations() * kCreatures);
+}
+BENCHMARK(BM_CreatureStepPerSpecies)->DenseRange(0, 25)->Unit(benchmark::kMicrosecond);
 
 // The irreducible part of a step on the same herd.
 void BM_BaselineMinimalStep(benchmark::State& state) {

@@ -205,7 +205,14 @@ struct Codec<std::vector<V>> {
     std::vector<V> out(j.size());
     for (size_t i = 0; i < j.size(); ++i) {
       std::string err = Codec<V>::from_json(out[i], j[i], ctx);
-      if (!err.empty()) return "[" + std::to_string(i) + "]: " + err;
+      if (!err.empty()) {
+        // Appended piecewise: GCC 12 reports a false -Wrestrict for "[" + std::string at -O2.
+        std::string where = "[";
+        where += std::to_string(i);
+        where += "]: ";
+        where += err;
+        return where;
+      }
     }
     v = std::move(out);
     return {};
