@@ -156,7 +156,7 @@ class Poser {
     if (stance == 2) o.spine_pitch = 6, o.neck_pitch = 10, o.head_pitch = 4;
     if (flyer()) {
       // On the ground a flyer walks on its folded wings.
-      for (WingPose& w : o.wings) w = {150, -10, 35};
+      for (WingPose& w : o.wings) w = {150, -10, 140};  // finger folded back along the arm
     }
     return o;
   }

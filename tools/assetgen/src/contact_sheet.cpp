@@ -1,6 +1,7 @@
 #include "contact_sheet.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "body_plans.h"
 #include "engine/assets.h"
@@ -61,6 +62,35 @@ bool write_contact_sheet(const std::string& file, std::string& error) {
   Image sheet(kCols * kCellW, rows * kCellH);
   for (int i = 0; i < n; ++i) draw_cell(sheet, (i % kCols) * kCellW, (i / kCols) * kCellH, *all[i]);
   return engine::write_png(file, sheet.width, sheet.height, sheet.rgba.data(), error);
+}
+
+nlohmann::json contact_scene() {
+  constexpr float kCell = 5.0f, kRow = 3.2f;
+  const auto all = creatures::all_species();
+  const int rows = (static_cast<int>(all.size()) + kCols - 1) / kCols;
+  const float width = kCols * kCell, height = rows * kRow;
+  const float distance = 120;
+  const float fov = 2 * std::atan(height * 0.55f / distance) * engine::kRad2Deg;
+  nlohmann::json objects = nlohmann::json::array();
+  objects.push_back({{"name", "Main Camera"}, {"tag", "MainCamera"},
+                     {"position", {distance, height * 0.5f, width * 0.5f}}, {"rotation", {0, -90, 0}},
+                     {"components", {{{"type", "Camera"}, {"field_of_view", fov}, {"far_clip", 400}}}}});
+  objects.push_back({{"name", "Sun"}, {"rotation", {40, -60, 0}}, {"components", {{{"type", "Light"}}}}});
+  for (size_t i = 0; i < all.size(); ++i) {
+    const creatures::Species& s = *all[i];
+    const BodyPlan* plan = find_plan(s.class_name());
+    if (!plan) continue;
+    const int col = static_cast<int>(i) % kCols, row = static_cast<int>(i) / kCols;
+    // Fit each animal in its cell: the longest of length and height sets the scale.
+    const float extent = std::max(plan->length, plan->length * (plan->hip + plan->neck + plan->arm));
+    const float scale = kCell * 0.8f / extent;
+    objects.push_back({{"name", s.class_name()},
+                       {"prefab", "prefabs/" + s.class_name() + ".json"},
+                       {"position", {0, height - (row + 0.85f) * kRow, (col + 0.5f) * kCell}},
+                       {"components", {{{"type", s.class_name()}, {"AI", true}, {"scale", scale}},
+                                       {{"type", "Rigidbody"}, {"use_gravity", false}, {"is_kinematic", true}}}}});
+  }
+  return {{"name", "Contact sheet"}, {"objects", objects}};
 }
 
 }  // namespace assetgen

@@ -3,9 +3,16 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace assetgen {
 
 // Writes the sheet as a PNG; false with `error` set when it cannot.
 bool write_contact_sheet(const std::string& file, std::string& error);
+
+// A scene with every prefab on a grid seen from the side by an orthogonal-looking camera,
+// for a rendered sheet: dinoar sim contact/contact_sheet.json --frames 3 --screenshot 2:FILE.png
+nlohmann::json contact_scene();
+constexpr const char* kContactScene = "contact/contact_sheet.json";
 
 }  // namespace assetgen

@@ -12,6 +12,7 @@
 #include "asset_paths.h"
 #include "body_plans.h"
 #include "clips.h"
+#include "contact_sheet.h"
 #include "controller.h"
 #include "engine/assets.h"
 #include "mesh.h"
@@ -73,9 +74,9 @@ json page_info(const AssetPaths& p, const PageLayout& l) {
           {"height", l.height},
           {"aspect", l.aspect()},
           {"drawing", {d.x, d.y, d.w, d.h}},
-          {"drawing_uv", {d.x / l.width, d.y / l.height, (d.x + d.w) / l.width, (d.y + d.h) / l.height}},
-          {"uv", "u = x / width, v = y / height, v = 0 on the top row; u runs from corner 0 (top left) to corner 2 "
-                 "(top right), v from corner 0 to corner 1 (bottom left)"},
+          {"drawing_uv", {d.x / l.width, 1 - (d.y + d.h) / l.height, (d.x + d.w) / l.width, 1 - d.y / l.height}},
+          {"uv", "u = x / width, v = 1 - y / height (v up, 1 on the top row): u runs from the left page corners to "
+                 "the right ones, v from the bottom corners to the top ones"},
           {"demos", demos}};
 }
 
@@ -244,7 +245,7 @@ bool generate_all(const fs::path& root, const std::vector<std::string>& only, in
     manifest["species"].push_back({{"class", s->class_name()}, {"prefix", s->prefix()}, {"prefab", p.prefab()},
                                    {"model", p.model()}, {"controller", p.controller()}, {"page", p.page_info()}});
   }
-  return write_json(root / "manifest.json", manifest, error) && ok;
+  return write_json(root / kContactScene, contact_scene(), error) && write_json(root / "manifest.json", manifest, error) && ok;
 }
 
 }  // namespace assetgen

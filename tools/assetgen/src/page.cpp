@@ -39,7 +39,7 @@ void project_uvs(MeshLevel& m, const PageLayout& layout, const Skeleton& s) {
     // Eyes: the iris sits in the middle of the eye texture, looking sideways.
     const Joint& eye = s.joints[v.skin.joints[0]];
     const Vec3 d = engine::normalize(v.pos - eye.pos);
-    v.uv = {0.5f + 0.5f * d.z, 0.5f - 0.5f * d.y};
+    v.uv = {0.5f + 0.5f * d.z, 0.5f + 0.5f * d.y};
   }
 }
 

@@ -1,9 +1,9 @@
 // The coloring page: layout, the side projection that is both the line art and the model's
 // texture coordinates, the trackable border, and the colored demo versions.
 //
-// Texture coordinates follow the image: u = x / width, v = y / height, v = 0 on the top row.
-// On the tracked page (see the coloring component) u runs from corner C0 (top left) to C2
-// (top right) and v from C0 to C1 (bottom left).
+// Texture coordinates follow the runtime's convention, v up: u = x / width, v = 1 - y / height
+// (v = 1 on the top row of the image). On the tracked page u runs from the left corners
+// (C0 top left, C1 bottom left) to the right ones and v from the bottom corners to the top.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,7 @@ struct PageLayout {
   Vec2 pixel(Vec3 p) const { return {origin_x + p.z * scale, origin_y - p.y * scale}; }
   Vec2 uv(Vec3 p) const {
     const Vec2 px = pixel(p);
-    return {px.x / static_cast<float>(width), px.y / static_cast<float>(height)};
+    return {px.x / static_cast<float>(width), 1.0f - px.y / static_cast<float>(height)};
   }
 };
 

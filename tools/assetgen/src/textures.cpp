@@ -102,6 +102,7 @@ Image make_skin(const PartMap& parts, const BodyPlan& plan, int variant, uint64_
           k == PartKind::Membrane)
         c = mix(accent, mark, pattern * 0.5f);
       if (k == PartKind::Horn || k == PartKind::Spike || k == PartKind::Club) c = hsv(0.1f, 0.15f, 0.85f);
+      if (k == PartKind::HindLeg || k == PartKind::FrontLeg || k == PartKind::Arm) c = mix(mix(side, back, 0.35f), mark, pattern * 0.4f);
       const float grain = 0.92f + 0.08f * value_noise(s + 5, x / 6.0f, y / 6.0f);
       img.set(x, y, static_cast<uint8_t>(255 * c.r * grain), static_cast<uint8_t>(255 * c.g * grain),
               static_cast<uint8_t>(255 * c.b * grain));

@@ -77,6 +77,10 @@ TEST(Models, SideProjectionKeepsEveryBodyVertexInsideThePageDrawing) {
     for (const engine::ModelMesh& mm : m->meshes) {
       const engine::Mesh& mesh = *mm.mesh;
       const auto& body = mesh.submeshes[0];
+      // v runs up with the model: the highest point has the largest v.
+      const auto by_height = std::minmax_element(mesh.positions.begin(), mesh.positions.end(),
+                                                 [](engine::Vec3 a, engine::Vec3 b) { return a.y < b.y; });
+      EXPECT_LT(mesh.uvs[by_height.first - mesh.positions.begin()].y, mesh.uvs[by_height.second - mesh.positions.begin()].y);
       for (uint32_t i = body.first_index; i < body.first_index + body.index_count; ++i) {
         const engine::Vec2 uv = mesh.uvs[mesh.indices[i]];
         ASSERT_TRUE(uv.x >= u0 && uv.x <= u1 && uv.y >= v0 && uv.y <= v1) << "uv " << uv.x << ", " << uv.y;
