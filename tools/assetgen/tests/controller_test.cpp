@@ -102,6 +102,52 @@ TEST(Controllers, KeysWalkAndRunNumberKeysDieAndRise) {
   }
 }
 
+// The jump of the bipeds, the take-off and landing of the flyers, the rearing ornithopods.
+TEST(Controllers, JumpsFlightsAndRearingFollowTheirParameters) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    const std::string p = s->prefix();
+    engine::Animator a;
+    a.controller = l.controller;
+    run(a, 0.5f);
+    const bool jumps = a.has_state(engine::name_hash(p + "|StandJumpUp"));
+    const bool flies = a.has_state(engine::name_hash(p + "|Takeoff"));
+    const bool rears = s->control->left_button == creatures::LeftButton::RiseBool;
+    if (jumps) {
+      a.set_int("State", key_value(*s, creatures::Space));
+      a.set_bool("Onground", false);
+      const auto up = run(a, 1.5f);
+      EXPECT_TRUE(any_of(up, p, {"StandJumpUp"}));
+      EXPECT_TRUE(any_of(up, p, {"JumpLoop"}));
+      a.set_int("State", 0);
+      a.set_bool("Onground", true);
+      const auto down = run(a, 2.0f);
+      EXPECT_TRUE(any_of(down, p, {"StandJumpDown"}));
+      EXPECT_EQ(a.current_state_name(), p + "|StandA");
+    }
+    if (flies) {
+      a.set_int("State", 2);
+      a.set_bool("Onground", false);
+      EXPECT_TRUE(any_of(run(a, 3.0f), p, {"Takeoff"}));
+      a.set_int("State", 1);
+      EXPECT_TRUE(any_of(run(a, 2.0f), p, {"Flight"}));
+      a.set_bool("Onground", true);
+      a.set_int("State", 0);
+      EXPECT_TRUE(any_of(run(a, 4.0f), p, {"FlightToRun"}));
+    }
+    if (rears) {
+      a.set_bool("Rise", true);
+      const auto up = run(a, 4.0f);
+      EXPECT_TRUE(any_of(up, p, {"Rise1"}));
+      EXPECT_EQ(a.current_state_name(), p + "|Rise1Stand");
+      a.set_bool("Rise", false);
+      EXPECT_TRUE(any_of(run(a, 4.0f), p, {"Rise1-"}));
+    }
+  }
+}
+
 TEST(Controllers, LeftToItselfTheCreatureIdlesWalksAndRests) {
   for (const creatures::Species* s : creatures::all_species()) {
     SCOPED_TRACE(s->class_name());
