@@ -57,15 +57,9 @@ static fs::path user_asset_root() {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "dinoar" / "assets";
 }
 
+// Without sound the sources still report every one-shot as a "sound" event.
 static void add_audio(engine::Engine& e, bool sound) {
-  if (sound) {
-    if (auto al = engine::make_openal_audio(e.log())) {
-      e.add_system(std::move(al));
-      return;
-    }
-  }
-  // Silent runs still report every one-shot as an event.
-  e.add_system(std::make_unique<engine::CapturingAudioSystem>());
+  if (sound) e.add_system(engine::make_openal_audio(e.log()));
 }
 
 std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimeParts* parts) {
