@@ -227,6 +227,10 @@ class RenderSystem : public System {
 
   void render() override;
   const RenderStats& stats() const { return stats_; }
+  // A destroyed renderer leaves its LOD group; a destroyed group shows all its renderers.
+  void on_component_destroyed(Component& c) override;
+  void on_scene_unloading(Scene&) override { unloading_ = true; }
+  void on_scene_loaded(Scene&) override { unloading_ = false; }
 
   // Enabled cameras on active objects of the active scene, ascending depth (stable).
   static std::vector<Camera*> cameras_in_order(Engine& e);
@@ -244,6 +248,7 @@ class RenderSystem : public System {
 
  private:
   void choose_lods(Camera& cam);
+  bool unloading_ = false;  // the whole scene goes: nothing to keep consistent
 };
 
 // Does everything a render service does except drawing: visibility, LOD choice, render calls.

@@ -58,7 +58,13 @@ void RenderSystem::choose_lods(Camera& cam) {
   e.scene()->for_each_object([&](GameObject& o) {
     if (!o.active_in_hierarchy()) return;
     for (LODGroup* g : o.get_components<LODGroup>()) {
-      if (!g->enabled() || g->levels.empty()) continue;
+      if (g->levels.empty()) continue;
+      if (!g->enabled()) {  // a disabled group leaves every level shown
+        for (auto& l : g->levels)
+          for (Renderer* r : l.renderers)
+            if (r) r->lod_shown = true;
+        continue;
+      }
       int last = static_cast<int>(g->levels.size()) - 1;
       int level = g->forced_lod() >= 0 ? std::min(g->forced_lod(), last)
                                        : g->level_for_screen_height(g->relative_screen_height(e, cam));
@@ -94,6 +100,22 @@ void RenderSystem::render() {
     Camera::set_current(nullptr);
   }
   end_frame_draw();
+}
+
+void RenderSystem::on_component_destroyed(Component& c) {
+  if (unloading_ || !engine().scene()) return;
+  if (auto* group = dynamic_cast<LODGroup*>(&c)) {
+    for (auto& l : group->levels)
+      for (Renderer* r : l.renderers)
+        if (r) r->lod_shown = true;
+    return;
+  }
+  auto* gone = dynamic_cast<Renderer*>(&c);
+  if (!gone) return;
+  engine().scene()->for_each_object([gone](GameObject& o) {
+    for (LODGroup* g : o.get_components<LODGroup>())
+      for (auto& l : g->levels) std::erase(l.renderers, gone);
+  });
 }
 
 bool RenderSystem::save_screenshot(const std::filesystem::path& file, std::string& error) {

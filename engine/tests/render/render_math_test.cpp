@@ -201,6 +201,26 @@ TEST_F(RenderFixture, LodChoiceByDistanceAndForcedLevel) {
   EXPECT_EQ(visible(), (std::vector<bool>{false, false, false}));
 }
 
+TEST_F(RenderFixture, LodGroupSurvivesItsRenderersAndShowsAllWhenOff) {
+  GameObject* o = scene->create_object("Model");
+  auto* g = o->add_component<LODGroup>();
+  auto* near_r = renderer_at({0, 0, 0});
+  auto* far_r = renderer_at({0, 0, 0});
+  g->levels = {{0.5f, {near_r}}, {0.0f, {far_r}}};
+  g->force_lod(1);
+  engine.frame(0.02f);
+  EXPECT_FALSE(near_r->is_visible());
+  EXPECT_TRUE(far_r->is_visible());
+  engine.destroy(far_r);
+  engine.frame(0.02f);  // the group no longer names the destroyed renderer
+  EXPECT_TRUE(g->levels[1].renderers.empty());
+  engine.frame(0.02f);
+  EXPECT_FALSE(near_r->is_visible());
+  g->set_enabled(false);
+  engine.frame(0.02f);
+  EXPECT_TRUE(near_r->is_visible());
+}
+
 TEST(SkinnedMeshRenderer, JointMatricesAreBoneTimesInverseBindInRendererSpace) {
   Scene s;
   GameObject* root = s.create_object("Dino");
