@@ -8,17 +8,25 @@
 //                  {"name": "Onground", "type": "bool", "default": true},
 //                  {"name": "Blend", "type": "float", "default": 0.5},
 //                  {"name": "FadeOut", "type": "trigger"}],
-//   "entry": "Rap|Idle",
+//   "entry": "Rap|Idle",                         // optional: the first state by default
 //   "states": [{"name": "Rap|Walk", "clip": "Walk", "speed": 1.0, "loop": true,
+//               "length": 1.0,                   // seconds, for a state without a clip (default 1)
 //               "events": [{"time": 0.5, "function": "OnFadeComplete", "arg": ""}]}],
 //   "transitions": [{"from": "Rap|Idle",            // or "*" for any state
 //                    "to": "Rap|Walk",
 //                    "conditions": [{"param": "State", "op": "equals", "value": 1}],
 //                    // op: equals | not_equals | greater | less (int/float), true | false (bool), trigger
 //                    "exit_time": 0.9,               // optional, normalized time of the source state
-//                    "duration": 0.25, "fixed_duration": true}]   // seconds, or normalized when false
+//                    "duration": 0.25, "fixed_duration": true,   // seconds, or normalized when false
+//                    "offset": 0,                    // optional, normalized start of the destination
+//                    "can_transition_to_self": false}]           // any-state transitions only
 // }
-// "clip" names an animation of the model ("Walk"), or "file.glb#Walk".
+// "clip" names an animation of the model ("Walk"), "file.glb#Walk", or a clip file "clips/x.json".
+// A transition needs conditions, an exit time or both; triggers are consumed when it is taken.
+// An exit time below 1 on a looping state is met each time that point of a pass is crossed;
+// otherwise once the normalized time has reached it. A running cross-fade is not interrupted.
+// Events fire once each time their clip time is crossed (also when a frame skips past it,
+// and on every loop), for the current state and, during a cross-fade, the next one.
 #pragma once
 
 #include <cstdint>

@@ -70,3 +70,29 @@ TEST(ControllerAsset, FileWithAMissingModelClipReportsTheModel) {
   EXPECT_NE(error.find("states[0]/clip: models/none.glb: no such asset"), std::string::npos) << error;
   EXPECT_EQ(error.rfind("c.json: ", 0), 0u) << error;
 }
+
+TEST(ControllerAsset, ClipsComeFromClipFilesAndNamedModelFiles) {
+  const auto dir = std::filesystem::temp_directory_path() / ("dinoar_ctrl_clips_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "clips");
+  std::filesystem::create_directories(dir / "models");
+  std::ofstream(dir / "clips" / "fade.json")
+      << R"({"curves": [{"component": "Image", "field": "alpha", "keys": [[0, 0], [0.75, 1]]}],
+             "events": [{"time": 0.75, "function": "OnFadeComplete"}]})";
+  ModelData m;
+  m.nodes = {{"bone", -1, {}, Quat::identity(), Vec3::one(), -1, -1}};
+  m.animations = {{"Walk", {{0, CurveProperty::Translation, Interpolation::Linear, {0, 2}, {{0, 0, 0, 0}, {1, 0, 0, 0}}}}}};
+  std::string error;
+  ASSERT_TRUE(write_gltf(m, dir / "models" / "a.glb", error)) << error;
+  std::ofstream(dir / "c.json") << R"({"states": [{"name": "Fade", "clip": "clips/fade.json", "loop": false},
+                                                  {"name": "Walk", "clip": "models/a.glb#Walk"}]})";
+  AssetStore assets;
+  assets.add_root(dir);
+  register_animation_loaders(assets);
+  auto c = assets.load<AnimatorController>("c.json", error);
+  ASSERT_TRUE(c) << error;
+  EXPECT_FLOAT_EQ(c->states[0].length, 0.75f);
+  ASSERT_EQ(c->states[0].events.size(), 1u) << "the clip's events belong to the state";
+  EXPECT_EQ(c->states[0].events[0].function, "OnFadeComplete");
+  EXPECT_FLOAT_EQ(c->states[1].length, 2);
+  EXPECT_EQ(c->states[1].clip->bones[0].path, "bone");
+}
