@@ -523,11 +523,17 @@ void GlRenderSystem::draw_renderer(const Renderer& r, const Mat4& view, const Ma
   GpuMesh& gm = device_mesh(*mesh);
   auto* skinned = dynamic_cast<const SkinnedMeshRenderer*>(&r);
   bool skin = skinned && mesh->skinned() && !skinned->bones.empty();
+  if (skin && skinned->bones.size() > static_cast<size_t>(shaders::kMaxJoints)) {
+    // The joint block holds kMaxJoints matrices: larger skeletons draw in their bind pose.
+    if (too_many_joints_.insert(mesh).second)
+      engine().log().line(r.game_object().path() + ": " + std::to_string(skinned->bones.size()) +
+                          " bones exceed the renderer's " + std::to_string(shaders::kMaxJoints) + "; drawn unskinned");
+    skin = false;
+  }
   if (skin) {
     skinned->joint_matrices(joint_scratch_);
-    size_t n = std::min<size_t>(joint_scratch_.size(), shaders::kMaxJoints);
     glBindBuffer(GL_UNIFORM_BUFFER, joints_ubo_);
-    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<long>(n * sizeof(Mat4)), joint_scratch_.data());
+    glBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<long>(joint_scratch_.size() * sizeof(Mat4)), joint_scratch_.data());
   }
   Mat4 model = r.game_object().local_to_world();
   glBindVertexArray(gm.vao);

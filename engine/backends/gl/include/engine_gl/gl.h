@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,7 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   bool gles_ = false;
   std::map<std::string, Program> programs_;
   std::map<std::string, bool> failed_shaders_;
+  std::set<const Mesh*> too_many_joints_;  // logged once each
   std::map<const Texture*, GpuTexture> textures_;
   std::map<const Mesh*, GpuMesh> meshes_;
   FrameTarget frame_;
