@@ -63,7 +63,7 @@ std::string_view pose_field_name(PoseField f);
 struct Roster {
   std::string class_name;    // "rap_cs"
   std::string prefix;        // "Rap": armature node, first path element, state-name prefix
-  std::string display_name;  // "" for the species the viewer does not list
+  std::string display_name;  // the name the viewer shows ("Velociraptor")
   std::vector<Bone> bones;   // declaration order
   TailType tail = TailType::Pelvis;
   int neck_base = 4;                     // N: the neck hangs below spine0/.../spineN
