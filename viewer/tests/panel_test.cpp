@@ -184,10 +184,12 @@ TEST_F(ViewerPanel, EditsReachTheCreatureOnlyWhileThePanelIsOpen) {
   EXPECT_EQ(galli->BodySkin, 2);
   EXPECT_EQ(sfield(*camera_, "infos"), "900 triangles");
 
-  // Opening writes the whole working copy in the same pass, and copies infos.
-  open_panel();
+  // Opening writes the whole working copy in the very pass that opens it, and copies infos.
+  mouse_at(2);
+  engine_.call_on_gui();  // one GUI pass on its own
   EXPECT_EQ(galli->BodySkin, 1);
   EXPECT_EQ(sfield(*camera_, "infos"), "800 triangles");
+  frame();
 
   click("Skin 1");
   EXPECT_EQ(galli->BodySkin, 1);  // the click came after this pass's write
