@@ -3,7 +3,9 @@
 // ModelData is the plain form of a model: nodes (names kept exactly), meshes with one
 // submesh per material slot, skins, materials, images and animations. The reader fills
 // it from a file; the writer turns one into a file; instancing builds objects from it.
-// Coordinates are stored as the runtime uses them (no handedness conversion).
+// ModelData holds the runtime's left-handed coordinates; files hold glTF's right-handed ones.
+// Reading and writing mirror X (and the triangle winding), so files open the right way
+// round in other glTF tools and a written model reads back unchanged.
 #pragma once
 
 #include <filesystem>

@@ -7,6 +7,7 @@
 #include "engine/model.h"
 #include "engine/render.h"
 #include "gltf_include.h"
+#include "handedness.h"
 
 namespace engine {
 
@@ -238,6 +239,8 @@ class Converter {
       if (src.rotation.size() == 4)
         n.rotation = Quat{float(src.rotation[0]), float(src.rotation[1]), float(src.rotation[2]), float(src.rotation[3])}.normalized();
       if (src.scale.size() == 3) n.scale = {float(src.scale[0]), float(src.scale[1]), float(src.scale[2])};
+      n.translation = handedness::point(n.translation);
+      n.rotation = handedness::rotation(n.rotation);
       n.mesh = src.mesh;
       n.skin = src.skin;
     }
@@ -269,7 +272,8 @@ class Converter {
     const size_t base = mesh.positions.size();
     const auto positions = read_floats(pos->second, 3, where + " POSITION");
     const size_t n = positions.size() / 3;
-    for (size_t i = 0; i < n; ++i) mesh.positions.push_back({positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]});
+    for (size_t i = 0; i < n; ++i)
+      mesh.positions.push_back(handedness::point({positions[i * 3], positions[i * 3 + 1], positions[i * 3 + 2]}));
     auto attr = [&](const char* name) { auto it = p.attributes.find(name); return it == p.attributes.end() ? -1 : it->second; };
     auto count_check = [&](const std::vector<float>& v, int comps, const char* name) {
       if (v.size() != n * static_cast<size_t>(comps)) bad(where + " " + name + ": does not match POSITION");
@@ -278,7 +282,7 @@ class Converter {
       auto v = read_floats(a, 3, where + " NORMAL");
       count_check(v, 3, "NORMAL");
       mesh.normals.resize(base);
-      for (size_t i = 0; i < n; ++i) mesh.normals.push_back({v[i * 3], v[i * 3 + 1], v[i * 3 + 2]});
+      for (size_t i = 0; i < n; ++i) mesh.normals.push_back(handedness::point({v[i * 3], v[i * 3 + 1], v[i * 3 + 2]}));
     }
     if (int a = attr("TEXCOORD_0"); a >= 0) {
       auto v = read_floats(a, 2, where + " TEXCOORD_0");
@@ -323,6 +327,7 @@ class Converter {
     }
     sub.index_count = static_cast<uint32_t>(mesh.indices.size()) - sub.first_index;
     if (sub.index_count % 3 != 0) bad(where + ": indices are not whole triangles");
+    handedness::flip_winding(mesh.indices, sub.first_index, sub.index_count);
     mesh.submeshes.push_back(sub);
     if (p.material >= 0) at(g_.materials, p.material, where + " material");
     mm.materials.push_back(p.material >= 0 ? p.material : default_material());
@@ -377,7 +382,7 @@ class Converter {
         for (size_t j = 0; j < sk.joints.size(); ++j) {
           Mat4 mat;
           std::memcpy(mat.m, m.data() + j * 16, sizeof(mat.m));
-          sk.inverse_bind.push_back(mat);
+          sk.inverse_bind.push_back(handedness::matrix(mat));
         }
       }
       out_.skins.push_back(std::move(sk));
@@ -408,7 +413,8 @@ class Converter {
         c.interpolation = s.interpolation == "STEP" ? Interpolation::Step : Interpolation::Linear;
         for (size_t k = 0; k < c.times.size(); ++k) {
           const float* e = v.data() + (k * per_key + (cubic ? 1 : 0)) * static_cast<size_t>(comps);
-          c.values.push_back({e[0], e[1], e[2], comps == 4 ? e[3] : 0.0f});
+          c.values.push_back(handedness::key({e[0], e[1], e[2], comps == 4 ? e[3] : 0.0f}, comps == 4,
+                                             c.property == CurveProperty::Scale));
         }
         for (size_t k = 1; k < c.times.size(); ++k)
           if (c.times[k] < c.times[k - 1]) bad(where + ": key times decrease");

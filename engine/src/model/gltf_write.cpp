@@ -7,6 +7,7 @@
 #include "engine/model.h"
 #include "engine/render.h"
 #include "gltf_include.h"
+#include "handedness.h"
 
 namespace engine {
 
@@ -113,11 +114,17 @@ class Writer {
       const Mesh& mesh = *mm.mesh;
       std::map<std::string, int> attributes;
       std::vector<float> v;
-      for (const Vec3& p : mesh.positions) v.insert(v.end(), {p.x, p.y, p.z});
+      for (const Vec3& p : mesh.positions) {
+        const Vec3 f = handedness::point(p);
+        v.insert(v.end(), {f.x, f.y, f.z});
+      }
       attributes["POSITION"] = floats(v, 3, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER, true);
       if (!mesh.normals.empty()) {
         v.clear();
-        for (const Vec3& n : mesh.normals) v.insert(v.end(), {n.x, n.y, n.z});
+        for (const Vec3& n : mesh.normals) {
+          const Vec3 f = handedness::point(n);
+          v.insert(v.end(), {f.x, f.y, f.z});
+        }
         attributes["NORMAL"] = floats(v, 3, TINYGLTF_TYPE_VEC3, TINYGLTF_TARGET_ARRAY_BUFFER);
       }
       if (!mesh.uvs.empty()) {
@@ -140,7 +147,10 @@ class Writer {
         tinygltf::Primitive p;
         p.attributes = attributes;
         p.mode = TINYGLTF_MODE_TRIANGLES;
-        p.indices = accessor(mesh.indices.data() + subs[s].first_index, subs[s].index_count,
+        std::vector<uint32_t> tris(mesh.indices.begin() + subs[s].first_index,
+                                   mesh.indices.begin() + subs[s].first_index + subs[s].index_count);
+        handedness::flip_winding(tris, 0, tris.size());
+        p.indices = accessor(tris.data(), tris.size(),
                              TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT, TINYGLTF_TYPE_SCALAR, sizeof(uint32_t),
                              TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
         p.material = s < mm.materials.size() ? mm.materials[s] : -1;
@@ -156,8 +166,10 @@ class Writer {
       const ModelNode& n = m_.nodes[i];
       tinygltf::Node gn;
       gn.name = n.name;
-      gn.translation = {n.translation.x, n.translation.y, n.translation.z};
-      gn.rotation = {n.rotation.x, n.rotation.y, n.rotation.z, n.rotation.w};
+      const Vec3 t = handedness::point(n.translation);
+      const Quat r = handedness::rotation(n.rotation);
+      gn.translation = {t.x, t.y, t.z};
+      gn.rotation = {r.x, r.y, r.z, r.w};
       gn.scale = {n.scale.x, n.scale.y, n.scale.z};
       gn.mesh = n.mesh;
       gn.skin = n.skin;
@@ -178,7 +190,10 @@ class Writer {
       gs.skeleton = s.skeleton;
       if (!s.inverse_bind.empty()) {
         std::vector<float> v;
-        for (const Mat4& m : s.inverse_bind) v.insert(v.end(), m.m, m.m + 16);
+        for (const Mat4& m : s.inverse_bind) {
+          const Mat4 f = handedness::matrix(m);
+          v.insert(v.end(), f.m, f.m + 16);
+        }
         gs.inverseBindMatrices = floats(v, 16, TINYGLTF_TYPE_MAT4, 0);
       }
       g_.skins.push_back(gs);
@@ -203,7 +218,8 @@ class Writer {
         s.input = floats(c.times, 1, TINYGLTF_TYPE_SCALAR, 0, true);
         const bool rot = c.property == CurveProperty::Rotation;
         std::vector<float> v;
-        for (const Vec4& e : c.values) {
+        for (const Vec4& key : c.values) {
+          const Vec4 e = handedness::key(key, rot, c.property == CurveProperty::Scale);
           v.insert(v.end(), {e.x, e.y, e.z});
           if (rot) v.push_back(e.w);
         }

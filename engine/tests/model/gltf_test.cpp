@@ -78,6 +78,26 @@ TEST(Gltf, SkinnedModelWithTwoMaterialsSurvivesARoundTrip) {
   }
 }
 
+TEST(Gltf, FilesHoldGltfsRightHandedFrameMirroredInX) {
+  ModelData m = model_test::skinned_model();
+  m.nodes[1].translation = {1, 2, 3};
+  m.nodes[1].rotation = Quat{0.1f, 0.2f, 0.3f, 0.9273618f};
+  const fs::path file = model_test::temp_folder("frame") / "rap.gltf";
+  std::string error;
+  ASSERT_TRUE(write_gltf(m, file, error)) << error;
+  std::ifstream in(file);
+  const auto j = nlohmann::json::parse(in);
+  EXPECT_EQ(j["nodes"][1]["translation"], nlohmann::json::parse("[-1, 2, 3]"));
+  const auto r = j["nodes"][1]["rotation"];
+  EXPECT_NEAR(r[0].get<float>(), 0.1f, 1e-6f);
+  EXPECT_NEAR(r[1].get<float>(), -0.2f, 1e-6f);
+  EXPECT_NEAR(r[2].get<float>(), -0.3f, 1e-6f);
+  // Positions' bounds are written mirrored too: x of the quad spans [-1, 0].
+  const int pos = j["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>();
+  EXPECT_EQ(j["accessors"][pos]["min"][0].get<float>(), -1);
+  EXPECT_EQ(j["accessors"][pos]["max"][0].get<float>(), 0);
+}
+
 TEST(Gltf, ModelClipsTargetNodesByPath) {
   auto model = Model::from_data(model_test::skinned_model(), "rap.glb");
   auto walk = model->clip("Walk");
