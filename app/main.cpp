@@ -12,8 +12,9 @@ namespace {
 const char* kHelp = R"(usage: dinoar [COMMAND] [ARGS...]
 
 commands:
-  run       the app (default): splash, main menu, AR coloring, in a window
+  run       the app (default); until the AR scenes exist it opens the viewer
   viewer    the creature viewer: terrain, pond, all species, camera and control panel
+            run and viewer take --frames N to stop after N frames
   sim       run a scene headless for N frames with scripted input; JSON-lines trace
             (see `dinoar sim --help`)
   help      this text
@@ -27,9 +28,11 @@ Assets come from $DINOAR_ASSETS, else the build's assets folder; files in
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string cmd = args.empty() ? "run" : args[0];
-  if (!args.empty()) args.erase(args.begin());
-  if (cmd == "help" || cmd == "--help" || cmd == "-h") {
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) args[0] = "help";
+  // Options without a command belong to the app: `dinoar --frames 30` is `dinoar run --frames 30`.
+  std::string cmd = args.empty() || args[0].rfind("--", 0) == 0 ? "run" : args[0];
+  if (!args.empty() && cmd == args[0]) args.erase(args.begin());
+  if (cmd == "help") {
     std::cout << kHelp;
     return 0;
   }
