@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/gui.h"
+#include "engine/physics.h"
 #include "engine/reflect.h"
+#include "engine/render.h"
 #include "runtime.h"
 #include "viewer/species_table.h"
 
@@ -74,6 +76,25 @@ TEST_F(ViewerScene, HoldsEverySpeciesTaggedDinoAndCyclesThroughThemAll) {
   EXPECT_EQ(models.size(), 26u);
   EXPECT_EQ(titled.size(), 13u);
   EXPECT_EQ(field("dino"), 0);
+}
+
+// The pond's trigger is scene data and the pond's surface a generated model: they must agree.
+TEST_F(ViewerScene, ThePondTriggerCoversTheWaterSurface) {
+  engine::GameObject* water = engine_->scene()->find("Water");
+  ASSERT_TRUE(water);
+  auto* box = water->get_component<engine::BoxCollider>();
+  ASSERT_TRUE(box && box->is_trigger);
+  auto* surface = water->get_component_in_children<engine::MeshRenderer>();
+  ASSERT_TRUE(surface);
+  engine::Vec3 lo, hi;
+  surface->world_bounds(lo, hi);
+  const engine::Vec3 c = water->transform_point(box->center), half = box->size * 0.5f;
+  EXPECT_LE(c.x - half.x, lo.x);
+  EXPECT_GE(c.x + half.x, hi.x);
+  EXPECT_LE(c.z - half.z, lo.z);
+  EXPECT_GE(c.z + half.z, hi.z);
+  EXPECT_GE(c.y + half.y, hi.y);  // reaches the water level
+  EXPECT_LT(c.y - half.y, hi.y - 0.5f);  // and below it, where bodies wade
 }
 
 TEST_F(ViewerScene, ResetWorldReloadsTheViewerScene) {
