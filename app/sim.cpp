@@ -49,6 +49,8 @@ SCRIPT.json: a list of steps, each applied before its frame:
    "play": {"object": "Object/path", "state": "Rap|Walk", "time": 0.0}}
 Keys: A-Z, 0-9, Space, LeftShift, LeftControl, Escape, Return, Tab, arrows, F1-F12.
 Mouse x, y are pixels from the bottom-left corner; "buttons" lists the buttons held from then on.
+GUI buttons take scripted clicks in drawing runs (with --screenshot); a headless run records
+the GUI without clicking it.
 
 Frame lines: {"frame": n, "time": t, "<FIELD>": value, ...}
 Event lines (--events): {"frame": n, "event": "sound", "object": ..., "clip": ..., "pitch": ..., "volume": ...}
@@ -127,6 +129,11 @@ std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, s
   }
   if (o.scene.empty()) return error = "no scene given", std::nullopt;
   if (!have_frames) return error = "--frames N is required", std::nullopt;
+  for (auto& [frame, file] : o.screenshots)
+    if (frame < 0 || frame >= o.frames)
+      return error = "--screenshot " + std::to_string(frame) + ":" + file + ": frame is outside 0.." +
+                     std::to_string(o.frames - 1) + " (frames count from 0)",
+             std::nullopt;
   return o;
 }
 

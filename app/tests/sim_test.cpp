@@ -82,6 +82,7 @@ TEST_F(SimTest, BadNamesAreErrorsAtStart) {
       {{"NoSuchScene", "--frames", "1"}, "neither a scene file nor a scene of the list"},
       {{"scenes/example.json"}, "--frames N is required"},
       {{"scenes/example.json", "--frames", "x"}, "not a number"},
+      {{"scenes/example.json", "--frames", "5", "--screenshot", "5:x.png"}, "frame is outside 0..4"},
   };
   for (auto& c : cases) {
     std::string out, err;
