@@ -217,6 +217,14 @@ bool generate_all(const fs::path& root, const std::vector<std::string>& only, in
   for (const creatures::Species* s : creatures::all_species())
     if (only.empty() || std::find(only.begin(), only.end(), s->class_name()) != only.end()) todo.push_back(s);
   std::string error;
+  for (const std::string& name : only)
+    if (!creatures::find_species(name)) {
+      SpeciesReport r;
+      r.class_name = name;
+      r.error = name + ": no such creature class";
+      progress(r, 0, only.size());
+      return false;
+    }
   if (!generate_shared(root, error)) {
     SpeciesReport r;
     r.error = error;

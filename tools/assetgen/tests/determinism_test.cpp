@@ -35,6 +35,11 @@ TEST(Generator, TwoRunsWriteIdenticalFiles) {
 }
 
 TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
+  std::string reported;
+  EXPECT_FALSE(generate_all(fs::temp_directory_path() / "assetgen_none", {"rap_cs", "none_cs"}, 1,
+                            [&](const SpeciesReport& r, size_t, size_t) { reported += r.error; }));
+  EXPECT_NE(reported.find("none_cs: no such creature class"), std::string::npos);
+
   creatures::Roster roster;
   roster.class_name = "none_cs";
   roster.prefix = "None";

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,7 +24,8 @@ inline const fs::path& asset_root() {
   static const fs::path root = [] {
     const char* env = std::getenv("DINOAR_ASSETS");
     if (env && fs::exists(fs::path(env) / "manifest.json")) return fs::path(env);
-    const fs::path tmp = fs::temp_directory_path() / "assetgen_test_assets";
+    // One directory per process: ctest runs test cases side by side.
+    const fs::path tmp = fs::temp_directory_path() / ("assetgen_test_assets_" + std::to_string(getpid()));
     fs::remove_all(tmp);
     generate_all(tmp, {}, 2, [](const SpeciesReport& r, size_t, size_t) {
       if (!r.error.empty()) ADD_FAILURE() << r.error;
