@@ -7,6 +7,7 @@
 //   "curves": [{"path": "", "component": "RayBehavior", "field": "AlphaCurve",
 //               "interpolation": "linear",           // or "step"
 //               "keys": [[0, 0], [0.5, 1], [1, 0]]}],
+//              // {"component": "Image", "field": "color", "element": 3, ...} animates an alpha
 //   "bones": [{"path": "Rap/root", "property": "rotation",   // translation | rotation | scale
 //              "keys": [[0, [0, 0, 0, 1]], [1, [0, 0.7071, 0, 0.7071]]]}],
 //   "events": [{"time": 1.0, "function": "OnFadeComplete", "arg": ""}]
@@ -48,6 +49,7 @@ struct FloatCurve {
   std::string path;
   std::string component;
   std::string field;
+  int element = -1;  // for a list-valued field, the entry animated (a colour's alpha is 3)
   Interpolation interpolation = Interpolation::Linear;
   std::vector<float> times;
   std::vector<float> values;

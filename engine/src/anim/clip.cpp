@@ -103,6 +103,11 @@ bool read_float_curve(Reader& r, const nlohmann::json& j, const std::string& whe
   if (!r.optional_string(j, "path", where, c.path) || !r.required_string(j, "component", where, c.component) ||
       !r.required_string(j, "field", where, c.field) || !read_interpolation(r, j, where, c.interpolation))
     return false;
+  if (j.contains("element")) {
+    if (!j["element"].is_number_integer() || j["element"].get<int>() < 0)
+      return r.fail(where + "/element", "expected a list index (0, 1, ...)");
+    c.element = j["element"].get<int>();
+  }
   const nlohmann::json* keys = r.required_array(j, "keys", where);
   if (!keys) return false;
   for (size_t i = 0; i < keys->size(); ++i) {

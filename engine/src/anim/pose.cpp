@@ -56,9 +56,15 @@ int PoseBinding::float_slot(GameObject& root, const FloatCurve& c) {
   const FieldInfo* field = type ? type->field(c.field) : nullptr;
   if (!field || !field->set || !field->get) return -1;
   for (size_t i = 0; i < float_slots_.size(); ++i)
-    if (float_slots_[i].component == comp && float_slots_[i].field == field) return static_cast<int>(i);
-  const Json rest = field->get(*comp);
-  float_slots_.push_back({comp, field, rest.is_number() ? rest.get<float>() : 0.0f});
+    if (float_slots_[i].component == comp && float_slots_[i].field == field && float_slots_[i].element == c.element)
+      return static_cast<int>(i);
+  Json rest = field->get(*comp);
+  if (c.element >= 0) {
+    if (!rest.is_array() || rest.size() <= static_cast<size_t>(c.element)) return -1;
+    rest = rest[static_cast<size_t>(c.element)];
+  }
+  if (!rest.is_number()) return -1;
+  float_slots_.push_back({comp, field, c.element, rest.get<float>()});
   return static_cast<int>(float_slots_.size() - 1);
 }
 
@@ -136,9 +142,19 @@ void PoseBinding::blend(std::vector<Vec4>& a, const std::vector<Vec4>& b, std::v
 
 void PoseBinding::write(const std::vector<Vec4>& bones, const std::vector<float>& floats) const {
   for (size_t i = 0; i < bone_slots_.size(); ++i) write_property(*bone_slots_[i].node, bone_slots_[i].property, bones[i]);
-  LoadContext none;
-  for (size_t i = 0; i < float_slots_.size(); ++i)
-    float_slots_[i].field->set(*float_slots_[i].component, Json(floats[i]), none);
+  for (size_t i = 0; i < float_slots_.size(); ++i) float_slots_[i].write(floats[i]);
+}
+
+void PoseBinding::FloatSlot::write(float v) const {
+  const LoadContext none;
+  if (element < 0) {
+    field->set(*component, Json(v), none);
+    return;
+  }
+  Json list = field->get(*component);
+  if (!list.is_array() || list.size() <= static_cast<size_t>(element)) return;
+  list[static_cast<size_t>(element)] = v;
+  field->set(*component, list, none);
 }
 
 void PoseBinding::write_clip(size_t clip_index, float t) const {
@@ -149,12 +165,8 @@ void PoseBinding::write_clip(size_t clip_index, float t) const {
     const BoneSlot& s = bone_slots_[static_cast<size_t>(map.bones[i])];
     write_property(*s.node, s.property, map.clip->bones[i].sample(t));
   }
-  LoadContext none;
-  for (size_t i = 0; i < map.floats.size(); ++i) {
-    if (map.floats[i] < 0) continue;
-    const FloatSlot& s = float_slots_[static_cast<size_t>(map.floats[i])];
-    s.field->set(*s.component, Json(map.clip->floats[i].sample(t)), none);
-  }
+  for (size_t i = 0; i < map.floats.size(); ++i)
+    if (map.floats[i] >= 0) float_slots_[static_cast<size_t>(map.floats[i])].write(map.clip->floats[i].sample(t));
 }
 
 }  // namespace engine

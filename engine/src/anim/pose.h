@@ -45,7 +45,9 @@ class PoseBinding {
   struct FloatSlot {
     Component* component;
     const FieldInfo* field;
+    int element;  // -1: the field is a number; else an entry of a list-valued field
     float rest;
+    void write(float v) const;
   };
   struct ClipMap {
     const AnimationClip* clip = nullptr;

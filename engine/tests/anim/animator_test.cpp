@@ -299,3 +299,33 @@ TEST(Animator, ADestroyedBoneIsDroppedFromThePose) {
   EXPECT_EQ(rig.e.scene()->find("Dino/root/bone"), nullptr);
   EXPECT_TRUE(rig.anim->current_state().is_name("A|Idle"));
 }
+
+namespace {
+
+class Tinted : public Component {
+ public:
+  Color color{0.2f, 0.4f, 0.6f, 1};
+  float strength = 0;
+};
+
+}  // namespace
+
+TEST(Animator, AnimatesNumberFieldsAndEntriesOfListFields) {
+  TypeBuilder<Tinted>("Tinted").field("color", &Tinted::color).field("strength", &Tinted::strength).add();
+  Scene scene;
+  GameObject* fade = scene.create_object("Fade");
+  auto* anim = fade->add_component<Animator>();
+  auto* tint = static_cast<Tinted*>(fade->add_component(TypeRegistry::global().create("Tinted")));
+  std::string error;
+  auto clip = clip_from_json(Json::parse(R"({"curves": [
+      {"component": "Tinted", "field": "color", "element": 3, "keys": [[0, 0], [1, 1]]},
+      {"component": "Tinted", "field": "strength", "keys": [[0, 2], [1, 4]]},
+      {"component": "Missing", "field": "x", "keys": [[0, 0]]}]})"),
+                             "fade.json", error);
+  ASSERT_TRUE(clip) << error;
+  anim->controller = controller({{"states", {{{"name", "FadeOut"}, {"clip", "Fade"}, {"loop", false}}}}}, {{"Fade", clip}});
+  run(*anim, 0.5f);
+  EXPECT_NEAR(tint->color.a, 0.5f, 1e-5f);
+  EXPECT_EQ(tint->color.r, 0.2f) << "the other entries stay";
+  EXPECT_NEAR(tint->strength, 3, 1e-5f);
+}
