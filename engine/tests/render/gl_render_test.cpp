@@ -129,6 +129,32 @@ TEST_F(GlFixture, WireframeCoversFarFewerPixels) {
   EXPECT_GT(wire, 0);
 }
 
+// The viewer's pattern: a camera's own component switches wireframe on before it renders and
+// off after, so only that camera draws lines.
+class WireframeWhileRendering : public Component {
+ public:
+  void on_pre_render(Camera&) override { engine().system<RenderSystem>()->wireframe = true; }
+  void on_post_render(Camera&) override { engine().system<RenderSystem>()->wireframe = false; }
+};
+
+TEST_F(GlFixture, WireframeBracketedByOneCameraStaysWithThatCamera) {
+  add_cube({0, 0, 0}, {0, 1, 0}, 1.2f);
+  GameObject* other = scene->create_object("Other");
+  other->local_position = {0, 0, -5};
+  auto* c2 = other->add_component<Camera>();
+  c2->clear = Camera::Clear::SolidColor;
+  c2->background = Color::black();
+  c2->target = RenderTexture::create(kW, kH);
+  c2->depth = 1;
+  other->add_component<WireframeWhileRendering>();
+  int on_screen = count_lit(frame());
+  std::vector<uint8_t> rt;
+  ASSERT_TRUE(gl->read_texture(*c2->target, rt));
+  EXPECT_GT(on_screen, 1000);
+  EXPECT_LT(count_lit(rt) * 4, on_screen);
+  EXPECT_FALSE(gl->wireframe);
+}
+
 TEST_F(GlFixture, ForcedLodChangesTheDrawnTriangles) {
   GameObject* o = scene->create_object("Model");
   auto* g = o->add_component<LODGroup>();
