@@ -2,9 +2,9 @@
 // animator, the posing pass with its ground ray cast, physics and the renderer's visibility
 // and level-of-detail choice. Reported per creature for herds of 100, 1000 and 5000.
 //
-// Baseline run side by side: the posing passes of the same herd on their own (bend shaping,
-// bone bends, rigid body set-up, ground ray cast, appearance), so the ratio shows the share of
-// a whole frame that posing and ground following take.
+// Baselines run side by side on the same herd: the posing passes on their own (bend shaping,
+// bone bends, rigid body set-up, ground ray cast, appearance), and their ground rays alone, so
+// the ratios show the share of a whole frame that posing takes and how much of it is the ray.
 //
 // The herd cycles through all 26 species at scale 0.05 (the smallest the viewer offers) on a
 // square grid inside the valley, so the bodies hardly overlap even in the largest herd.
@@ -21,6 +21,7 @@
 #include "creatures/creature.h"
 #include "creatures/posing.h"
 #include "engine/engine.h"
+#include "engine/physics.h"
 #include "engine/scene.h"
 #include "runtime.h"
 
@@ -112,5 +113,25 @@ void BM_PosingPassesOnly(benchmark::State& state) {
   per_creature(state, count);
 }
 BENCHMARK(BM_PosingPassesOnly)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+// The ground rays of the posing passes alone, as the passes cast them.
+void BM_GroundRaysOnly(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  Herd herd(count);
+  if (!herd.error.empty()) {
+    state.SkipWithError(herd.error.c_str());
+    return;
+  }
+  engine::RaycastHit hit;
+  for (auto _ : state)
+    for (creatures::Creature* c : herd.members) {
+      const engine::GameObject& o = c->game_object();
+      const engine::Vec3 up = o.up();
+      benchmark::DoNotOptimize(engine::raycast(*herd.engine, o.position() + up, -up, hit, engine::kInfinity,
+                                               creatures::kGroundLayerMask));
+    }
+  per_creature(state, count);
+}
+BENCHMARK(BM_GroundRaysOnly)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

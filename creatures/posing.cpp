@@ -65,7 +65,7 @@ constexpr float kSlopeLimit = 25;
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
-// Steps 1-3: bend shaping
+// Bend shaping
 // ---------------------------------------------------------------------------------------
 
 BendValues shape_bends(const BendShaping& s, float& spine_yaw, float& spine_pitch, float* spine_roll,

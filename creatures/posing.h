@@ -152,12 +152,12 @@ std::vector<std::string> flight_states();
 // The pass
 // ---------------------------------------------------------------------------------------
 
-// Steps 1-3 on the component's fields: clamps spineYaw/spinePitch in place, derives spineRoll,
+// Bend shaping on the component's fields: clamps spineYaw/spinePitch in place, derives spineRoll,
 // eases (and for flyers limits) balance. Returns the values the bones are bent with.
 BendValues shape_bends(const BendShaping& s, float& spine_yaw, float& spine_pitch, float* spine_roll,
                        float& balance, float ang);
 
-// The whole pass for one creature. Does nothing for a creature without a species table.
+// The whole pass for one creature; nothing happens before its rig is bound.
 void pose(Creature& c);
 
 // The ray cast layer mask of ground following: collision layer 8 only.
