@@ -18,11 +18,17 @@ constexpr int kBones = 40;
 constexpr int kAnimators = 1000;
 constexpr int kKeys = 16;
 
+std::string numbered(const char* prefix, int i) {
+  std::string s = prefix;
+  s += std::to_string(i);
+  return s;
+}
+
 // Bone i hangs below bone (i - 1) / 2: a tree a few levels deep, like a rig's spine, legs and tail.
 std::vector<std::string> bone_paths() {
   std::vector<std::string> paths(kBones);
   for (int i = 0; i < kBones; ++i)
-    paths[static_cast<size_t>(i)] = (i == 0 ? "" : paths[static_cast<size_t>((i - 1) / 2)] + "/") + "b" + std::to_string(i);
+    paths[static_cast<size_t>(i)] = (i == 0 ? "" : paths[static_cast<size_t>((i - 1) / 2)] + "/") + numbered("b", i);
   return paths;
 }
 
@@ -71,10 +77,10 @@ struct Herd {
   explicit Herd(bool blend) {
     auto controller = make_controller();
     for (int a = 0; a < kAnimators; ++a) {
-      GameObject* body = scene.create_object("Rig" + std::to_string(a));
+      GameObject* body = scene.create_object(numbered("Rig", a));
       std::vector<GameObject*> b(kBones);
       for (int i = 0; i < kBones; ++i)
-        b[static_cast<size_t>(i)] = scene.create_object("b" + std::to_string(i), i == 0 ? body : b[static_cast<size_t>((i - 1) / 2)]);
+        b[static_cast<size_t>(i)] = scene.create_object(numbered("b", i), i == 0 ? body : b[static_cast<size_t>((i - 1) / 2)]);
       bones.push_back(b);
       auto* anim = body->add_component<Animator>();
       anim->controller = controller;
