@@ -75,6 +75,7 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
                                                  [ep = e.get()](const std::string& l) { ep->log().line(l); }));
   e->platform().set_screen_size(opt.width, opt.height);
   engine::register_sound_file_loader(e->assets());
+  engine::register_material_loader(e->assets());
 
   // Services in frame-hook order: physics, audio, animation, then rendering and GUI.
   e->add_system(engine::make_bullet_world());
