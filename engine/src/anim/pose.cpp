@@ -27,10 +27,8 @@ void write_property(GameObject& o, CurveProperty p, Vec4 v) {
 }
 
 Vec4 nlerp4(Vec4 a, Vec4 b, float w) {
-  if (dot(a, b) < 0) b = b * -1.0f;
-  Vec4 r = a + (b - a) * w;
-  const float len = std::sqrt(dot(r, r));
-  return len > 0 ? r * (1.0f / len) : Vec4{0, 0, 0, 1};
+  const Quat q = nlerp(Quat{a.x, a.y, a.z, a.w}, Quat{b.x, b.y, b.z, b.w}, w);
+  return {q.x, q.y, q.z, q.w};
 }
 
 }  // namespace
