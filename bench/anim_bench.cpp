@@ -2,6 +2,7 @@
 // rotation and scale curves. Baseline: writing a stored pose to the same bones (no sampling).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -92,27 +93,34 @@ struct Herd {
   }
 };
 
-void report(benchmark::State& state) {
+// Bones per second, and microseconds per animator-frame (wall time of the timed loop).
+void report(benchmark::State& state, std::chrono::steady_clock::duration loop) {
   const double frames = static_cast<double>(state.iterations());
   state.counters["bones/s"] = benchmark::Counter(frames * kAnimators * kBones, benchmark::Counter::kIsRate);
-  // Inverted rate of (animator-frames / 1e6): microseconds per animator-frame.
-  state.counters["us/animator-frame"] = benchmark::Counter(
-      frames * kAnimators * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const double us = std::chrono::duration<double, std::micro>(loop).count();
+  state.counters["us_per_animator_frame"] = us / (frames * kAnimators);
+}
+
+template <class F>
+std::chrono::steady_clock::duration timed(benchmark::State& state, F frame) {
+  const auto begin = std::chrono::steady_clock::now();
+  for (auto _ : state) frame();
+  return std::chrono::steady_clock::now() - begin;
 }
 
 void BM_SampleOneState(benchmark::State& state) {
   Herd herd(false);
-  for (auto _ : state)
-    for (Animator* a : herd.animators) a->evaluate(1.0f / 60);
-  report(state);
+  report(state, timed(state, [&] {
+           for (Animator* a : herd.animators) a->evaluate(1.0f / 60);
+         }));
 }
 
 void BM_SampleAndBlend(benchmark::State& state) {
   Herd herd(true);
   if (!herd.animators[0]->in_transition()) state.SkipWithError("the herd is not cross-fading");
-  for (auto _ : state)
-    for (Animator* a : herd.animators) a->evaluate(1.0f / 60);
-  report(state);
+  report(state, timed(state, [&] {
+           for (Animator* a : herd.animators) a->evaluate(1.0f / 60);
+         }));
 }
 
 // Baseline: the same bones receive a stored pose (translation, rotation, scale each), no sampling.
@@ -121,17 +129,16 @@ void BM_BaselineWriteStoredPose(benchmark::State& state) {
   std::vector<Vec3> t(kBones, Vec3{0.5f, 1, 0});
   std::vector<Quat> r(kBones, Quat::angle_axis(10, Vec3::right()));
   std::vector<Vec3> s(kBones, Vec3::one());
-  for (auto _ : state) {
-    for (auto& rig : herd.bones)
-      for (int i = 0; i < kBones; ++i) {
-        GameObject* b = rig[static_cast<size_t>(i)];
-        b->local_position = t[static_cast<size_t>(i)];
-        b->local_rotation = r[static_cast<size_t>(i)];
-        b->local_scale = s[static_cast<size_t>(i)];
-      }
-    benchmark::ClobberMemory();
-  }
-  report(state);
+  report(state, timed(state, [&] {
+           for (auto& rig : herd.bones)
+             for (int i = 0; i < kBones; ++i) {
+               GameObject* b = rig[static_cast<size_t>(i)];
+               b->local_position = t[static_cast<size_t>(i)];
+               b->local_rotation = r[static_cast<size_t>(i)];
+               b->local_scale = s[static_cast<size_t>(i)];
+             }
+           benchmark::ClobberMemory();
+         }));
 }
 
 }  // namespace
