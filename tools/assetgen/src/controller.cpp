@@ -1,6 +1,7 @@
 #include "controller.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 namespace assetgen {
@@ -13,6 +14,17 @@ namespace {
 
 bool has_state(const std::vector<std::string>& v, const std::string& s) {
   return std::find(v.begin(), v.end(), s) != v.end();
+}
+
+// Splits "Stand2ToSleep" at "To" followed by a capital letter.
+bool split_to(const std::string& s, std::string& a, std::string& b) {
+  for (size_t i = 1; i + 2 < s.size(); ++i)
+    if (s[i] == 'T' && s[i + 1] == 'o' && std::isupper(static_cast<unsigned char>(s[i + 2]))) {
+      a = s.substr(0, i);
+      b = s.substr(i + 2);
+      return true;
+    }
+  return false;
 }
 
 json cond(const std::string& param, const std::string& op, int value) {
@@ -34,6 +46,9 @@ class Builder {
     if (s_.control->left_button == K::LeftButton::RiseBool) rearing();
     key_transitions();
     number_keys();
+    growl_variants();
+    second_stance();
+    bridges();
     wander();
     json j;
     j["model"] = model_path;
@@ -266,6 +281,7 @@ class Builder {
 
   void idle_variant(const std::string& st, int v) {
     go(idle_, st, {cond("Idle", "equals", v)});
+    if (st == "Stand2A") return;  // the second stance is held until input moves on (see second_stance)
     if (loops(st)) go(st, idle_, {cond("Idle", "not_equals", v)});
     else after(st, idle_);
     idle_moves_.push_back(st);
@@ -362,7 +378,6 @@ class Builder {
     go("Stand1ToAttackA", "AttackLoopGrowl", {attack_on()}, 0.2f, 1.0f);
     go("AttackLoopGrowl", "AttackToStand2", {attack_off()}, 0.2f);
     after("AttackToStand2", "Stand2A");
-    go("Stand2A", idle_, {cond("Idle", "equals", 0), cond("State", "equals", 0)}, 0.4f, 2.0f);
   }
 
   // Ornithopods rear onto their hind legs while the button is held.
@@ -383,10 +398,100 @@ class Builder {
     }
   }
 
+  // ---- in-between states ----
+
+  // A state a word of a transition name stands for: "Stand2" -> "Stand2A", "Sleep" -> "SleepLoop".
+  std::string resolve(const std::string& word) const {
+    if (has(word)) return word;
+    if (word == "Stand" || word == "Stand1") return idle_;
+    if (word == "Stand2") return first({"Stand2A"});
+    if (word == "Sleep") return first({"SleepLoop", "Sleep"});
+    if (word == "Sit") return first({"SitLoop", "SitA"});
+    return {};
+  }
+
+  // "StandToWalk" plays where the controller already goes from standing to walking: it takes
+  // over that transition's conditions and hands on to the walk when it ends.
+  void bridges() {
+    for (const auto& [name, info] : states_) {
+      std::string a, b;
+      if (!split_to(name, a, b)) continue;
+      const std::string from = resolve(a), to = resolve(b);
+      if (from.empty() || to.empty() || from == to || from == name || to == name) continue;
+      for (size_t i = 0; i < transitions_.size(); ++i) {
+        if (transitions_[i]["from"] != full(from) || transitions_[i]["to"] != full(to)) continue;
+        json t = transitions_[i];
+        t["to"] = full(name);
+        transitions_.insert(transitions_.begin() + static_cast<long>(i), std::move(t));
+        after(name, to);
+        break;
+      }
+    }
+  }
+
+  // Held long enough, a gait breaks into its growling variant and back.
+  void growl_variants() {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"Run", "RunGrowl"}, {"Walk-", "WalkGrowl-"}, {"Steps+", "StepsGrowl+"}, {"Steps-", "StepsGrowl-"}};
+    for (const auto& [gait, growl] : pairs) {
+      if (!has(gait) || !has(growl) || key_of_.count(growl) || stroll_ == growl) continue;
+      const int v = key_value(gait);
+      if (v == 0) continue;
+      go(gait, growl, {cond("State", "equals", v)}, 0.3f, loops(gait) ? 3.0f : 1.0f);
+      after(growl, gait, {cond("State", "equals", v)});
+      after(growl, idle_);
+    }
+  }
+
+  // The second stance ("Stand2A"): the movement keys leave it by its own moves ("Strafe2+",
+  // "Step2", "Stand2ToWalk"), the number keys play its idles, and with no input it stands up.
+  void second_stance() {
+    const std::string base = "Stand2A";
+    if (!loops(base)) return;
+    for (const auto& [value, to] : moves_) {
+      std::string own = to;
+      if (to.rfind("Strafe1", 0) == 0 || to.rfind("Step1", 0) == 0) own[to.find('1')] = '2';
+      if (to == "Walk") own = first({"Stand2ToWalk", "Step2ToWalk"});
+      if (to == "Run") own = first({"Stand2ToRun", "Step2ToRun"});
+      if (to == "Walk-") own = first({"Step2-"});
+      if (own.empty() || own == to || !has(own)) continue;
+      go(base, own, {cond("State", "equals", value)}, 0.2f);
+      if (loops(own)) go(own, base, {cond("State", "equals", 0)}, 0.25f);
+      std::string a, b;
+      if (split_to(own, a, b) && !resolve(b).empty()) after(own, resolve(b));
+      else if (!loops(own)) after(own, base);
+    }
+    std::vector<int> values;
+    for (int v : s_.control->idle_keys)
+      if (v > 0) values.push_back(v);
+    size_t k = 0;
+    for (const auto& [name, info] : states_) {
+      if (name.rfind("Stand2", 0) != 0 || name.size() != 7 || name == base || k >= values.size()) continue;
+      go(base, name, {cond("Idle", "equals", values[k++])}, 0.25f);
+      after(name, base);
+    }
+    go(base, idle_, {cond("Idle", "equals", 0), cond("State", "equals", 0)}, 0.4f, 2.0f);
+  }
+
   // ---- left to itself ----
 
+  // States reachable from the entry over the transitions so far and the extra edges.
+  std::set<std::string> reachable(const std::vector<std::string>& ring) const {
+    std::set<std::string> reached = {idle_};
+    reached.insert(ring.begin(), ring.end());
+    const size_t cut = s_.prefix().size() + 1;
+    for (bool grew = true; grew;) {
+      grew = false;
+      for (const json& t : transitions_) {
+        const std::string from = t["from"], to = t["to"];
+        if ((from == "*" || reached.count(from.substr(cut))) && reached.insert(to.substr(cut)).second) grew = true;
+      }
+    }
+    return reached;
+  }
+
   // Without input ("State" and "Idle" 0) the creature goes round: an idle move, a walk,
-  // another idle move, a meal, a sit, and stands again.
+  // another idle move, a meal, a sit, then every state no key reaches, and stands again.
   void wander() {
     json calm = {cond("State", "equals", 0), cond("Idle", "equals", 0)};
     if (attack_param_) calm.push_back(attack_off());
@@ -398,19 +503,27 @@ class Builder {
     add(stroll_);
     add(idle_moves_.size() > 1 ? idle_moves_[1] : std::string());
     add(first({"EatA", "StandEat", "EatB", "Drink"}));
-    add(first({"Sitting+", "Sitting", "StandToSleep"}));
+    const std::string sit = first({"Sitting+", "Sitting", "StandToSleep"});
+    const std::set<std::string> reached = reachable(ring);
+    std::vector<std::string> tour;
+    for (const auto& [name, info] : states_)
+      if (!reached.count(name) && name != sit) tour.push_back(name);
+    add(sit);
+    for (const std::string& st : tour) add(st);
     json round = json::array();
-    for (size_t i = 0; i < ring.size(); ++i) {
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
       const std::string& from = ring[i];
-      const std::string& to = i + 1 < ring.size() ? ring[i + 1] : idle_;
-      if (from == to) continue;
-      if (i + 1 == ring.size() && !loops(from) && from != idle_) continue;  // a sit ends by its own way out
       float exit = 1.0f;
       if (from == idle_) exit = 3.0f;
       else if (loops(from)) exit = from == "Walk" ? 1.0f : 2.0f;
-      round.push_back({{"from", full(from)}, {"to", full(to)}, {"conditions", calm}, {"duration", 0.4},
+      round.push_back({{"from", full(from)}, {"to", full(ring[i + 1])}, {"conditions", calm}, {"duration", 0.4},
                        {"fixed_duration", true}, {"exit_time", exit}});
     }
+    // The last one stands up again, with or without input; a sit ends by its own way out.
+    const std::string& last = ring.back();
+    if (last != idle_ && !(last == sit && tour.empty()))
+      round.push_back({{"from", full(last)}, {"to", full(idle_)}, {"conditions", json::array()}, {"duration", 0.4},
+                       {"fixed_duration", true}, {"exit_time", loops(last) ? 2.0f : 1.0f}});
     // The round is tried first from each state, before the key transitions back to standing.
     round.insert(round.end(), transitions_.begin(), transitions_.end());
     transitions_ = std::move(round);

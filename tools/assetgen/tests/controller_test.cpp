@@ -32,6 +32,20 @@ Loaded load(const creatures::Species& s) {
   return out;
 }
 
+// Every state can be reached from the entry state over the transitions.
+std::set<std::string> unreachable(const nlohmann::json& c) {
+  std::set<std::string> reached = {c["entry"].get<std::string>()};
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& t : c["transitions"])
+      if ((t["from"] == "*" || reached.count(t["from"])) && reached.insert(t["to"].get<std::string>()).second) grew = true;
+  }
+  std::set<std::string> out;
+  for (const auto& st : c["states"])
+    if (!reached.count(st["name"])) out.insert(st["name"].get<std::string>());
+  return out;
+}
+
 TEST(Controllers, HoldEveryStateTheTablesNameWithAClipOfItsOwn) {
   for (const creatures::Species* s : creatures::all_species()) {
     SCOPED_TRACE(s->class_name());
@@ -45,6 +59,8 @@ TEST(Controllers, HoldEveryStateTheTablesNameWithAClipOfItsOwn) {
       EXPECT_EQ(def.clip->name, st);
       EXPECT_GT(def.clip->length, 0.1f) << st;
     }
+    const auto lost = unreachable(read_json(asset_root() / paths_of(*s).controller()));
+    EXPECT_TRUE(lost.empty()) << lost.size() << " states cannot be reached, first " << (lost.empty() ? "" : *lost.begin());
     const int idle = l.controller->parameter_index(engine::name_hash("Idle"));
     ASSERT_GE(idle, 0);
     EXPECT_EQ(l.controller->parameters[idle].default_value, 0);
@@ -88,7 +104,7 @@ TEST(Controllers, KeysWalkAndRunNumberKeysDieAndRise) {
     engine::Animator a;
     a.controller = l.controller;
     a.set_int("State", key_value(*s, creatures::W));
-    EXPECT_TRUE(any_of(run(a, 1.0f), p, {"Walk"})) << "W walks";
+    EXPECT_TRUE(any_of(run(a, 3.0f), p, {"Walk"})) << "W walks (through a start-walking state where there is one)";
     a.set_int("State", key_value(*s, creatures::Shift | creatures::W));
     EXPECT_TRUE(any_of(run(a, 1.5f), p, {"Run"})) << "Shift+W runs";
     a.set_int("State", 0);
