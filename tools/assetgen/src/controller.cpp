@@ -410,14 +410,15 @@ class Builder {
     return {};
   }
 
-  // "StandToWalk" plays where the controller already goes from standing to walking: it takes
-  // over that transition's conditions and hands on to the walk when it ends.
+  // "WalkToStand" plays where the controller already goes from walking to standing: it takes
+  // over that transition's conditions and hands on to standing when it ends. Starts from
+  // standing stay direct (W walks at once); those states join the autonomous round instead.
   void bridges() {
     for (const auto& [name, info] : states_) {
       std::string a, b;
       if (!split_to(name, a, b)) continue;
       const std::string from = resolve(a), to = resolve(b);
-      if (from.empty() || to.empty() || from == to || from == name || to == name) continue;
+      if (from.empty() || to.empty() || from == to || from == name || to == name || from == idle_) continue;
       for (size_t i = 0; i < transitions_.size(); ++i) {
         if (transitions_[i]["from"] != full(from) || transitions_[i]["to"] != full(to)) continue;
         json t = transitions_[i];
