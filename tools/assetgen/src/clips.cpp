@@ -53,7 +53,7 @@ class Poser {
   bool quad() const { return plan_.stance == Stance::Quadruped; }
   bool flyer() const { return plan_.stance == Stance::Flyer; }
 
-  Pose at(const PoseSpec& p, float phase) const {
+  Pose at(const Posture& p, float phase) const {
     Pose o = rest(p.stance);
     switch (p.base) {
       case Base::Stand: stand(o, phase); break;
@@ -384,33 +384,33 @@ float accent_dt(float t, float peak, bool loop) {
   return d;
 }
 
-Pose pose_at(const Poser& poser, const ClipSpec& spec, float t) {
-  const float phase = t * spec.cycles;
-  Pose p = poser.at(spec.from, phase);
-  if (!(spec.from == spec.to)) p = blend(p, poser.at(spec.to, phase), ease(std::clamp(t, 0.0f, 1.0f)));
+Pose pose_at(const Poser& poser, const ClipPlan& plan, float t) {
+  const float phase = t * plan.cycles;
+  Pose p = poser.at(plan.from, phase);
+  if (!(plan.from == plan.to)) p = blend(p, poser.at(plan.to, phase), ease(std::clamp(t, 0.0f, 1.0f)));
   // Falls finish at the death event; revivals linger on the ground first.
-  if (spec.to.base == Base::Dead && !(spec.from == spec.to)) p = blend(poser.at(spec.from, phase), poser.at(spec.to, phase), ease(std::clamp(t / 0.75f, 0.0f, 1.0f)));
-  if (spec.from.base == Base::Dead && !(spec.from == spec.to)) p = blend(poser.at(spec.from, phase), poser.at(spec.to, phase), ease(std::clamp((t - 0.2f) / 0.8f, 0.0f, 1.0f)));
-  for (const Overlay& o : spec.overlays) poser.accent(p, o.kind, accent_dt(t, o.time, spec.loop));
+  if (plan.to.base == Base::Dead && !(plan.from == plan.to)) p = blend(poser.at(plan.from, phase), poser.at(plan.to, phase), ease(std::clamp(t / 0.75f, 0.0f, 1.0f)));
+  if (plan.from.base == Base::Dead && !(plan.from == plan.to)) p = blend(poser.at(plan.from, phase), poser.at(plan.to, phase), ease(std::clamp((t - 0.2f) / 0.8f, 0.0f, 1.0f)));
+  for (const Overlay& o : plan.overlays) poser.accent(p, o.kind, accent_dt(t, o.time, plan.loop));
   return p;
 }
 
 }  // namespace
 
-Clip make_clip(const ClipSpec& spec, const Skeleton& s) {
+Clip make_clip(const ClipPlan& plan, const Skeleton& s) {
   Clip c;
-  c.name = spec.name;
-  c.duration = spec.duration;
-  c.loop = spec.loop;
+  c.name = plan.name;
+  c.duration = plan.duration;
+  c.loop = plan.loop;
   const Poser poser(s);
-  const int keys = std::max(8, static_cast<int>(std::lround(spec.duration * 24)));
+  const int keys = std::max(8, static_cast<int>(std::lround(plan.duration * 24)));
   std::vector<std::vector<Quat>> per_key;
   for (int k = 0; k <= keys; ++k) {
     const float t = static_cast<float>(k) / static_cast<float>(keys);
-    c.times.push_back(t * spec.duration);
+    c.times.push_back(t * plan.duration);
     std::vector<Quat> rot;
     engine::Vec3 root_t;
-    poser.apply(pose_at(poser, spec, t), rot, root_t);
+    poser.apply(pose_at(poser, plan, t), rot, root_t);
     per_key.push_back(std::move(rot));
     c.root_translation.push_back(root_t);
   }

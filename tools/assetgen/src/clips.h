@@ -1,4 +1,4 @@
-// Key-framed clips: a clip spec becomes rotation keys for every joint and a vertical
+// Key-framed clips: a clip plan becomes rotation keys for every joint and a vertical
 // translation of the root. Clips play in place: the root never moves horizontally.
 #pragma once
 
@@ -25,6 +25,6 @@ struct Clip {
   std::vector<engine::Vec3> root_translation;  // local translation of "root", per key
 };
 
-Clip make_clip(const ClipSpec& spec, const Skeleton& s);
+Clip make_clip(const ClipPlan& plan, const Skeleton& s);
 
 }  // namespace assetgen

@@ -134,9 +134,9 @@ std::vector<Clip> build_clips(const creatures::Species& sp, const BodyPlan& plan
   const Traits traits = traits_of(sp, plan);
   std::vector<Clip> clips;
   for (const std::string& st : states) {
-    const ClipSpec spec = clip_spec(st, traits, state_events(sp, st));
-    infos[st] = {spec.loop, spec.duration};
-    clips.push_back(make_clip(spec, s));
+    const ClipPlan planned = clip_plan(st, traits, state_events(sp, st));
+    infos[st] = {planned.loop, planned.duration};
+    clips.push_back(make_clip(planned, s));
   }
   return clips;
 }

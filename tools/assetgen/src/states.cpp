@@ -80,10 +80,10 @@ int stance_of(const std::string& s) {
 
 int die_side(const std::string& s) { return has(s, "2") ? -1 : 1; }
 
-PoseSpec pose(Base b, int stance = 1, int side = 1) { return {b, stance, side}; }
+Posture pose(Base b, int stance = 1, int side = 1) { return {b, stance, side}; }
 
 // The pose a word of a transition name stands for ("Stand2" in "Stand2ToSleep").
-PoseSpec pose_word(const std::string& w, const Traits& t) {
+Posture pose_word(const std::string& w, const Traits& t) {
   const int st = stance_of(w);
   if (starts(w, "Walk")) return pose(ends(w, '-') ? Base::Back : Base::Walk, st);
   if (starts(w, "Run")) return pose(Base::Run, st);
@@ -109,15 +109,15 @@ bool split_to(const std::string& s, std::string& a, std::string& b) {
 }
 
 struct Shape {
-  PoseSpec from, to;
+  Posture from, to;
   bool loop;
   float duration;
   float cycles = 1;
 };
 
-Shape steady(PoseSpec p, float duration, float cycles = 1) { return {p, p, true, duration, cycles}; }
-Shape once(PoseSpec p, float duration, float cycles = 1) { return {p, p, false, duration, cycles}; }
-Shape move(PoseSpec a, PoseSpec b, float duration) { return {a, b, false, duration, 1}; }
+Shape steady(Posture p, float duration, float cycles = 1) { return {p, p, true, duration, cycles}; }
+Shape once(Posture p, float duration, float cycles = 1) { return {p, p, false, duration, cycles}; }
+Shape move(Posture a, Posture b, float duration) { return {a, b, false, duration, 1}; }
 
 Base attack_base(const Traits& t) {
   if (t.tail_weapon) return Base::TailSwing;
@@ -152,7 +152,7 @@ Shape shape_of(const std::string& s, const Traits& t) {
       b.pop_back();
       return move(pose_word(b, t), pose_word(a, t), change * 1.3f);
     }
-    const PoseSpec pa = pose_word(a, t), pb = pose_word(b, t);
+    const Posture pa = pose_word(a, t), pb = pose_word(b, t);
     const bool slow = pb.base == Base::Sleep || pb.base == Base::Sit || pa.base == Base::Sleep || pa.base == Base::Sit;
     return move(pa, pb, change * (slow ? 1.4f : 1.0f));
   }
@@ -219,9 +219,9 @@ bool animates(const std::string& event) {
 
 }  // namespace
 
-ClipSpec clip_spec(const std::string& suffix, const Traits& t, const std::vector<SoundRequest>& events) {
+ClipPlan clip_plan(const std::string& suffix, const Traits& t, const std::vector<SoundRequest>& events) {
   const Shape sh = shape_of(suffix, t);
-  ClipSpec c;
+  ClipPlan c;
   c.name = suffix;
   c.from = sh.from;
   c.to = sh.to;

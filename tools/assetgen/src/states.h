@@ -24,11 +24,11 @@ enum class Base : uint8_t {
   Charge, Fly, Glide, Dive, Hover, Fall
 };
 
-struct PoseSpec {
+struct Posture {
   Base base = Base::Stand;
   int stance = 1;  // 2: the alternative stance of "Stand2..." states
   int side = 1;    // strafes and falls: +1 right, -1 left
-  bool operator==(const PoseSpec&) const = default;
+  bool operator==(const Posture&) const = default;
 };
 
 enum class Accent : uint8_t { Snap, Roar, Sniff, Chew };
@@ -37,9 +37,9 @@ struct Overlay {
   float time;  // normalized time of the accent's peak
 };
 
-struct ClipSpec {
+struct ClipPlan {
   std::string name;  // the state suffix; also the clip's name
-  PoseSpec from, to; // equal for a steady clip; else the clip moves from one pose to the other
+  Posture from, to;   // equal for a steady clip; else the clip moves from one pose to the other
   bool loop = true;
   float duration = 1;  // seconds of one pass
   float cycles = 1;    // gait or wing-beat cycles per pass
@@ -57,6 +57,6 @@ struct Traits {
 Traits traits_of(const creatures::Species& s, const BodyPlan& plan);
 
 // How a state (its suffix) is animated.
-ClipSpec clip_spec(const std::string& suffix, const Traits& t, const std::vector<creatures::SoundRequest>& events);
+ClipPlan clip_plan(const std::string& suffix, const Traits& t, const std::vector<creatures::SoundRequest>& events);
 
 }  // namespace assetgen

@@ -9,7 +9,7 @@
 namespace assetgen::testing {
 namespace {
 
-TEST(ClipSpecs, StateNamesReadAsTheirBodyLanguage) {
+TEST(ClipPlans, StateNamesReadAsTheirBodyLanguage) {
   Traits ground;
   Traits rearing;
   rearing.rears = true;
@@ -40,13 +40,13 @@ TEST(ClipSpecs, StateNamesReadAsTheirBodyLanguage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
-    const ClipSpec s = clip_spec(c.state, *c.traits, {});
+    const ClipPlan s = clip_plan(c.state, *c.traits, {});
     EXPECT_EQ(s.from.base, c.from);
     EXPECT_EQ(s.to.base, c.to);
     EXPECT_EQ(s.loop, c.loop);
   }
-  EXPECT_EQ(clip_spec("Strafe+", ground, {}).from.side, -1) << "'+' strafes to the left";
-  const ClipSpec bite = clip_spec("StandE", ground, {{"Bite", 4}, {"Bite", 7}});
+  EXPECT_EQ(clip_plan("Strafe+", ground, {}).from.side, -1) << "'+' strafes to the left";
+  const ClipPlan bite = clip_plan("StandE", ground, {{"Bite", 4}, {"Bite", 7}});
   ASSERT_EQ(bite.overlays.size(), 2u);
   EXPECT_FLOAT_EQ(bite.overlays[1].time, 7.0f / 15.0f) << "accents land on the sound's frame";
 }
