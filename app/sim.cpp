@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/animator.h"
+#include "engine/gui.h"
 #include "engine/reflect.h"
 #include "engine/render.h"
 #include "runtime.h"
@@ -49,8 +50,8 @@ SCRIPT.json: a list of steps, each applied before its frame:
    "play": {"object": "Object/path", "state": "Rap|Walk", "time": 0.0}}
 Keys: A-Z, 0-9, Space, LeftShift, LeftControl, Escape, Return, Tab, arrows, F1-F12.
 Mouse x, y are pixels from the bottom-left corner; "buttons" lists the buttons held from then on.
-GUI buttons take scripted clicks in drawing runs (with --screenshot); a headless run records
-the GUI without clicking it.
+A left press clicks the GUI button under the pointer, and a held left button drags a slider,
+in headless and drawing runs alike.
 
 Frame lines: {"frame": n, "time": t, "<FIELD>": value, ...}
 Event lines (--events): {"frame": n, "event": "sound", "object": ..., "clip": ..., "pitch": ..., "volume": ...}
@@ -381,6 +382,8 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   ro.seed = opt.seed;
   ro.display = opt.screenshots.empty() ? Display::Headless : Display::Offscreen;
   auto e = make_engine(ro);
+  // Scripted mouse input clicks the recording GUI of a headless run as a drawing GUI would.
+  if (auto* rec = e->system<RecordingGui>()) rec->follow_pointer = true;
   std::vector<ScriptStep> steps;
   if (!opt.input_file.empty()) {
     std::string error;

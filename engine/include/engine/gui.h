@@ -67,6 +67,11 @@ class RecordingGui : public Gui {
   void drag_slider(Rect r, float value, Pass pass = Pass::Repaint);
   bool click_pending() const { return click_.has_value(); }
 
+  // Headless runs with scripted input: a left press this frame clicks the button under the
+  // pointer in the repaint pass, and a held left button drags the slider under it.
+  bool follow_pointer = false;
+  void gui() override;
+
  protected:
   void begin_pass(Pass p) override;
   void end_pass(Pass p) override;

@@ -41,12 +41,30 @@ bool RecordingGui::button(Rect r, const std::string& text) {
   return calls_.back().result;
 }
 
+// The pointer in GUI coordinates (top-left origin, y down).
+static Vec2 gui_pointer(Engine& e) {
+  Vec2 p = e.input().mouse_position();
+  return {p.x, static_cast<float>(e.platform().screen_height()) - p.y};
+}
+
+void RecordingGui::gui() {
+  if (follow_pointer && engine().input().mouse_button_down(0)) click_ = Pending{gui_pointer(engine()), Pass::Repaint};
+  Gui::gui();
+}
+
 float RecordingGui::horizontal_slider(Rect r, float value, float lo, float hi) {
   record(Kind::Slider, r, {});
   Call& c = calls_.back();
   c.value = value;
   c.lo = lo;
   c.hi = hi;
+  if (follow_pointer && pass_ == Pass::Repaint && engine().input().mouse_button(0) && r.w > 0) {
+    Vec2 p = gui_pointer(engine());
+    if (r.contains(p)) {
+      c.result = true;
+      return lo + (hi - lo) * std::clamp((p.x - r.x) / r.w, 0.0f, 1.0f);
+    }
+  }
   std::optional<Pending> drag = drag_;
   if (take(drag_, r)) {
     c.result = true;

@@ -93,4 +93,24 @@ TEST_F(RecordingFixture, SliderDragReturnsTheValueClampedToItsRange) {
   EXPECT_FLOAT_EQ(panel->scale, 0.5f);
 }
 
+TEST_F(RecordingFixture, FollowingThePointerPressesTheButtonAndDragsTheSliderUnderIt) {
+  gui->follow_pointer = true;
+  const float h = static_cast<float>(engine.platform().screen_height());
+  // Pointer over "Fullscreen" (centre 120, 260 from the top); input y counts from the bottom.
+  engine.input().set_mouse_position({120, h - 260});
+  engine.input().set_mouse_button(0, true);
+  engine.frame(0.02f);
+  EXPECT_EQ(panel->clicks, 1);
+  engine.frame(0.02f);  // held, not pressed again
+  EXPECT_EQ(panel->clicks, 1);
+  engine.input().set_mouse_button(0, false);
+  engine.frame(0.02f);
+  // Held over the slider at three quarters of its width.
+  engine.input().set_mouse_position({100 + 90, h - 500});
+  engine.input().set_mouse_button(0, true);
+  engine.frame(0.02f);
+  EXPECT_NEAR(panel->scale, 0.05f + 0.75f * 0.45f, 1e-5);
+  EXPECT_EQ(panel->clicks, 1);
+}
+
 }  // namespace
