@@ -2,7 +2,9 @@
 // baseline that tests every triangle of the same mesh.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "backends/bullet.h"
 #include "engine/engine.h"
@@ -67,6 +69,50 @@ void BM_RaycastDownBullet(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_RaycastDownBullet)->Arg(0)->Arg(26);
+
+// Argument: a herd of creature capsules (layer 0, kinematic bodies) on a grid over the whole
+// terrain, moved by one physics step before the rays as in a frame. Each creature then casts one
+// ray straight down at the ground layer alone; the figure is per ray. The capsules lie on a layer
+// the mask excludes, so a ray should cost the same whatever the herd's size.
+void BM_RaycastDownHerd(benchmark::State& state) {
+  Engine engine;
+  engine.add_system(make_bullet_world());
+  Scene* scene = engine.set_scene(std::make_unique<Scene>("herd"));
+  GameObject* ground = scene->create_object("Terrain");
+  ground->layer = 8;
+  ground->add_component<MeshCollider>()->mesh = terrain();
+  const int count = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  const float step = kSize * 0.9f / static_cast<float>(std::max(1, side - 1));
+  std::vector<GameObject*> herd;
+  for (int i = 0; i < count; ++i) {
+    GameObject* dino = scene->create_object("Dino");
+    dino->local_position = {-kSize * 0.45f + step * static_cast<float>(i % side), 2,
+                            -kSize * 0.45f + step * static_cast<float>(i / side)};
+    dino->add_component<CapsuleCollider>();
+    dino->add_component<Rigidbody>()->is_kinematic = true;
+    herd.push_back(dino);
+  }
+  engine.frame(0.02f);
+  RaycastHit hit;
+  float sway = 0.01f;
+  for (auto _ : state) {
+    state.PauseTiming();
+    sway = -sway;
+    for (GameObject* dino : herd) dino->local_position.x += sway;
+    engine.frame(0.02f);
+    state.ResumeTiming();
+    for (GameObject* dino : herd) {
+      bool got = raycast(engine, dino->local_position + Vec3{0, 1, 0}, {0, -1, 0}, hit, kInfinity, 1u << 8);
+      benchmark::DoNotOptimize(got);
+      benchmark::DoNotOptimize(hit.point);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["per_ray"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_RaycastDownHerd)->Arg(100)->Arg(1000)->Arg(5000);
 
 // Baseline: a downward ray against every triangle (the same answer, no hierarchy).
 bool ray_down_every_triangle(const Mesh& m, Vec3 o, float& best) {

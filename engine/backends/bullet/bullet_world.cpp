@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <unordered_map>
 
@@ -30,6 +31,7 @@ struct Record {
   Quat rotation;
   Vec3 scale;
   bool posed = false;
+  int layer = -1;  // the layer list this record is filed in; -1: none (outside 0..31)
 
   bool plane() const { return shape.shape && shape.shape->getShapeType() == STATIC_PLANE_PROXYTYPE; }
   btRigidBody* rigid() const { return built_body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
@@ -40,9 +42,11 @@ Record* record_of(const btBroadphaseProxy* p) {
   return p ? record_of(static_cast<const btCollisionObject*>(p->m_clientObject)) : nullptr;
 }
 
-bool in_mask(const GameObject& o, uint32_t mask) {
-  return o.layer >= 0 && o.layer < 32 && (mask & (1u << o.layer)) != 0;
-}
+constexpr int kLayers = 32;
+
+bool valid_layer(int layer) { return layer >= 0 && layer < kLayers; }
+bool layer_in_mask(int layer, uint32_t mask) { return valid_layer(layer) && (mask & (1u << layer)) != 0; }
+bool in_mask(const GameObject& o, uint32_t mask) { return layer_in_mask(o.layer, mask); }
 
 // The collider that shapes a rigid body: the object's first non-trigger collider, else its first.
 const Collider* primary_collider(const GameObject& o) {
@@ -125,7 +129,8 @@ class BulletWorld : public PhysicsWorld {
   void after_input() override;
 
  private:
-  void sync(bool resolve_bodies, uint32_t layers = kAllLayers);
+  void sync_all();
+  bool sync_record(Record& r, bool resolve_bodies);
   void resolve_body(Record& r);
   void rebuild(Record& r);
   void take_out(Record& r);
@@ -135,7 +140,11 @@ class BulletWorld : public PhysicsWorld {
   void pull_body_state(Record& r);
   void report_trigger_pairs();
   void remove_all();
-  float reach_from(Vec3 origin);
+  void sync_layers(uint32_t layers);
+  void file(Record& r);
+  void unfile(Record& r);
+  void bounds_changed(const Record& r);
+  float reach_from(Vec3 origin, uint32_t mask);
   bool raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit);
 
   btDefaultCollisionConfiguration config_;
@@ -150,9 +159,18 @@ class BulletWorld : public PhysicsWorld {
   std::unordered_map<const Collider*, Record*> by_collider_;
   uint64_t next_key_ = 1;
   TriggerPairs pairs_;
-  bool bounds_dirty_ = true;
-  btVector3 bounds_min_, bounds_max_;
-  bool has_bounds_ = false;
+
+  // Records by the layer of their object, each list in registration order, so that a query
+  // touches only the layers its mask names. Kept up to date by every step and every query; an
+  // object moved onto another layer is refiled at the next step (or by a query of its old layer).
+  struct Layer {
+    std::vector<Record*> colliders;
+    std::vector<Record*> planes;  // the colliders whose shape is an infinite plane
+    bool bounds_dirty = true;
+    bool has_bounds = false;
+    btVector3 bounds_min, bounds_max;  // of the finite shapes
+  };
+  std::array<Layer, kLayers> layers_;
 };
 
 // ---- registration ----
@@ -167,6 +185,7 @@ void BulletWorld::collider_enabled(Collider& c) {
   Record& rec = *records_.back();
   resolve_body(rec);
   rebuild(rec);
+  file(rec);
 }
 
 void BulletWorld::collider_disabled(Collider& c) {
@@ -174,9 +193,9 @@ void BulletWorld::collider_disabled(Collider& c) {
   if (it == by_collider_.end()) return;
   Record* r = it->second;
   take_out(*r);
+  unfile(*r);
   by_collider_.erase(it);
   std::erase_if(records_, [r](const auto& p) { return p.get() == r; });
-  bounds_dirty_ = true;
   pairs_.remove(c);
 }
 
@@ -206,7 +225,7 @@ void BulletWorld::remove_all() {
   for (auto& r : records_) take_out(*r);
   records_.clear();
   by_collider_.clear();
-  bounds_dirty_ = true;
+  for (Layer& l : layers_) l = Layer{};
 }
 
 // ---- building ----
@@ -245,7 +264,7 @@ void BulletWorld::rebuild(Record& r) {
   r.trigger = r.collider->is_trigger;
   r.dynamic = r.body && !r.rigidbody->is_kinematic && !r.shape.concave;
   r.posed = false;
-  bounds_dirty_ = true;
+  bounds_changed(r);
   if (!r.shape.shape) return;
 
   int flags = r.trigger ? btCollisionObject::CF_NO_CONTACT_RESPONSE : 0;
@@ -280,7 +299,7 @@ void BulletWorld::pose(Record& r, bool force) {
   r.origin = origin;
   r.rotation = rotation;
   r.posed = true;
-  bounds_dirty_ = true;
+  bounds_changed(r);
   if (!r.object) return;
   btTransform t(to_bt(rotation).normalized(), to_bt(origin));
   r.object->setWorldTransform(t);
@@ -292,22 +311,73 @@ void BulletWorld::pose(Record& r, bool force) {
   if (r.object->getBroadphaseHandle()) world_.updateSingleAabb(r.object.get());
 }
 
-void BulletWorld::sync(bool resolve_bodies, uint32_t layers) {
-  for (auto& rp : records_) {
-    Record& r = *rp;
-    // A query only needs the layers it looks at; a step brings everything up to date.
-    if (!resolve_bodies && !in_mask(*r.collider->object(), layers)) continue;
-    bool was_body = r.body, was_dynamic = r.dynamic;
-    Rigidbody* was_rb = r.rigidbody;
-    if (resolve_bodies || r.stale) resolve_body(r);
-    bool body_changed = r.body != was_body || r.rigidbody != was_rb ||
-                        (r.body && (!r.rigidbody->is_kinematic && !r.shape.concave) != was_dynamic);
-    Vec3 scale = r.collider->game_object().lossy_scale();
-    if (body_changed || r.trigger != r.collider->is_trigger || !(shape_key(*r.collider, scale) == r.shape_key))
-      rebuild(r);
-    else
-      pose(r, false);
+// Brings one record up to date: rebuilt when its shape, trigger flag or body changed, else posed
+// when it moved. True when it became or stopped being a plane: it needs filing again.
+bool BulletWorld::sync_record(Record& r, bool resolve_bodies) {
+  bool was_body = r.body, was_dynamic = r.dynamic;
+  Rigidbody* was_rb = r.rigidbody;
+  if (resolve_bodies || r.stale) resolve_body(r);
+  bool body_changed = r.body != was_body || r.rigidbody != was_rb ||
+                      (r.body && (!r.rigidbody->is_kinematic && !r.shape.concave) != was_dynamic);
+  Vec3 scale = r.collider->game_object().lossy_scale();
+  bool was_plane = r.plane();
+  if (body_changed || r.trigger != r.collider->is_trigger || !(shape_key(*r.collider, scale) == r.shape_key)) {
+    rebuild(r);
+    return r.plane() != was_plane;
   }
+  pose(r, false);
+  return false;
+}
+
+// A step brings everything up to date and refiles objects that changed layer.
+void BulletWorld::sync_all() {
+  for (auto& r : records_) {
+    bool refile = r->layer != r->collider->object()->layer;
+    if (sync_record(*r, true) || refile) file(*r);
+  }
+}
+
+// A query only needs the layers it looks at.
+void BulletWorld::sync_layers(uint32_t layers) {
+  std::vector<Record*> moved;
+  for (int l = 0; l < kLayers; ++l) {
+    if (!layer_in_mask(l, layers)) continue;
+    for (Record* r : layers_[l].colliders) {
+      int now = r->collider->object()->layer;
+      bool refile = now != l;
+      if (layer_in_mask(now, layers) && sync_record(*r, false)) refile = true;
+      if (refile) moved.push_back(r);
+    }
+  }
+  for (Record* r : moved) file(*r);
+}
+
+// ---- layer lists ----
+
+void BulletWorld::unfile(Record& r) {
+  if (!valid_layer(r.layer)) return;
+  Layer& l = layers_[r.layer];
+  std::erase(l.colliders, &r);
+  std::erase(l.planes, &r);
+  l.bounds_dirty = true;
+  r.layer = -1;
+}
+
+// Files the record under its object's current layer, keeping registration order.
+void BulletWorld::file(Record& r) {
+  unfile(r);
+  int layer = r.collider->object()->layer;
+  if (!valid_layer(layer)) return;
+  r.layer = layer;
+  Layer& l = layers_[layer];
+  auto by_key = [](const Record* a, const Record* b) { return a->key < b->key; };
+  l.colliders.insert(std::upper_bound(l.colliders.begin(), l.colliders.end(), &r, by_key), &r);
+  if (r.plane()) l.planes.insert(std::upper_bound(l.planes.begin(), l.planes.end(), &r, by_key), &r);
+  l.bounds_dirty = true;
+}
+
+void BulletWorld::bounds_changed(const Record& r) {
+  if (valid_layer(r.layer)) layers_[r.layer].bounds_dirty = true;
 }
 
 // ---- simulation ----
@@ -344,7 +414,7 @@ void BulletWorld::pull_body_state(Record& r) {
   // What the object reads back now is the body's pose: no teleport before the next step.
   r.origin = obj.transform_point(c);
   r.rotation = obj.rotation();
-  bounds_dirty_ = true;
+  bounds_changed(r);
 }
 
 void BulletWorld::report_trigger_pairs() {
@@ -359,7 +429,7 @@ void BulletWorld::report_trigger_pairs() {
 
 void BulletWorld::fixed_step(float dt) {
   world_.setGravity(to_bt(gravity));
-  sync(true);
+  sync_all();
   for (auto& r : records_) push_body_state(*r);
   world_.stepSimulation(dt, 0);
   for (auto& r : records_) pull_body_state(*r);
@@ -369,61 +439,79 @@ void BulletWorld::fixed_step(float dt) {
 
 // ---- queries ----
 
-float BulletWorld::reach_from(Vec3 origin) {
-  if (bounds_dirty_) {
-    has_bounds_ = false;
-    for (auto& r : records_) {
-      if (!r->object || r->plane()) continue;
-      btVector3 mn, mx;
-      r->shape.shape->getAabb(r->object->getWorldTransform(), mn, mx);
-      if (!has_bounds_) {
-        bounds_min_ = mn, bounds_max_ = mx, has_bounds_ = true;
-      } else {
-        bounds_min_.setMin(mn);
-        bounds_max_.setMax(mx);
+float BulletWorld::reach_from(Vec3 origin, uint32_t mask) {
+  bool any = false;
+  btVector3 lo, hi;
+  for (int i = 0; i < kLayers; ++i) {
+    if (!layer_in_mask(i, mask)) continue;
+    Layer& l = layers_[i];
+    if (l.bounds_dirty) {
+      l.has_bounds = false;
+      for (const Record* r : l.colliders) {
+        if (!r->object || r->plane()) continue;
+        btVector3 mn, mx;
+        r->shape.shape->getAabb(r->object->getWorldTransform(), mn, mx);
+        if (!l.has_bounds) {
+          l.bounds_min = mn, l.bounds_max = mx, l.has_bounds = true;
+        } else {
+          l.bounds_min.setMin(mn);
+          l.bounds_max.setMax(mx);
+        }
       }
+      l.bounds_dirty = false;
     }
-    bounds_dirty_ = false;
+    if (!l.has_bounds) continue;
+    if (!any) {
+      lo = l.bounds_min, hi = l.bounds_max, any = true;
+    } else {
+      lo.setMin(l.bounds_min);
+      hi.setMax(l.bounds_max);
+    }
   }
-  if (!has_bounds_) return 0;
-  // The farthest corner of everything finite, plus a margin: no hit can lie beyond it.
+  if (!any) return 0;
+  // The farthest corner of everything finite the mask sees, plus a margin: no hit can lie beyond it.
   float far2 = 0;
   for (int i = 0; i < 8; ++i) {
-    btVector3 corner((i & 1) ? bounds_max_.x() : bounds_min_.x(), (i & 2) ? bounds_max_.y() : bounds_min_.y(),
-                     (i & 4) ? bounds_max_.z() : bounds_min_.z());
+    btVector3 corner((i & 1) ? hi.x() : lo.x(), (i & 2) ? hi.y() : lo.y(), (i & 4) ? hi.z() : lo.z());
     far2 = std::max(far2, (corner - to_bt(origin)).length2());
   }
   return std::sqrt(far2) + 1.0f;
 }
 
 // Planes are infinite: intersected exactly rather than through a finite Bullet ray.
+// Planes are infinite: intersected exactly rather than through a finite Bullet ray. Of planes
+// at the same distance the first registered wins.
 bool BulletWorld::raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit) {
-  bool found = false;
-  for (auto& r : records_) {
-    if (!r->object || !r->plane() || !in_mask(*r->collider->object(), mask)) continue;
-    Vec3 n = normalize(r->rotation * Vec3::up());
-    float along = dot(dir, n);
-    if (std::fabs(along) < 1e-12f) continue;
-    float t = dot(r->origin - origin, n) / along;
-    if (t < 0 || t > max_distance || (found && t >= hit.distance)) continue;
-    hit.point = origin + dir * t;
-    hit.normal = along < 0 ? n : -n;
-    hit.distance = t;
-    hit.collider = r->collider;
-    found = true;
+  const Record* best = nullptr;
+  for (int l = 0; l < kLayers; ++l) {
+    if (!layer_in_mask(l, mask)) continue;
+    for (const Record* r : layers_[l].planes) {
+      if (!r->object || !r->plane() || !in_mask(*r->collider->object(), mask)) continue;
+      Vec3 n = normalize(r->rotation * Vec3::up());
+      float along = dot(dir, n);
+      if (std::fabs(along) < 1e-12f) continue;
+      float t = dot(r->origin - origin, n) / along;
+      if (t < 0 || t > max_distance) continue;
+      if (best && (t > hit.distance || (t == hit.distance && r->key > best->key))) continue;
+      hit.point = origin + dir * t;
+      hit.normal = along < 0 ? n : -n;
+      hit.distance = t;
+      hit.collider = r->collider;
+      best = r;
+    }
   }
-  return found;
+  return best != nullptr;
 }
 
 bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask) {
   float len = length(direction);
   if (!(max_distance > 0) || !(len > 0) || !std::isfinite(len)) return false;
   Vec3 dir = direction / len;
-  sync(false, layer_mask);
+  sync_layers(layer_mask);
 
   RaycastHit best;
   bool found = raycast_planes(origin, dir, max_distance, layer_mask, best);
-  float reach = std::min(max_distance, reach_from(origin));
+  float reach = std::min(max_distance, reach_from(origin, layer_mask));
   if (reach > 0) {
     btVector3 from = to_bt(origin), to = to_bt(origin + dir * reach);
     LayerRayCallback cb(from, to, layer_mask);

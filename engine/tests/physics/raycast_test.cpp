@@ -91,6 +91,44 @@ TEST_F(RaycastTest, MaskSelectsLayers) {
   }
 }
 
+// Objects that change layer or move far away: the ray finds them on their new layer after a
+// step, at their new pose, and no longer on the old one; planes of several layers compete.
+TEST_F(RaycastTest, ObjectsChangingLayerAreFoundWhereTheyAreNow) {
+  box("Ground", {0, -5, 0}, {10, 1, 10}, 8);
+  BoxCollider* rock = box("Rock", {20, 0, 0}, {1, 1, 1}, 0);
+  GameObject& r = rock->game_object();
+  RaycastHit hit;
+  const Vec3 above_rock{20, 10, 0};
+  EXPECT_FALSE(raycast(engine, above_rock, {0, -1, 0}, hit, kInfinity, kGround));
+  ASSERT_TRUE(raycast(engine, above_rock, {0, -1, 0}, hit, kInfinity, 1u << 0));
+  EXPECT_EQ(hit.collider, rock);
+
+  r.layer = 8;
+  r.local_position = {20, -30000, 0};
+  steps(1);
+  ASSERT_TRUE(raycast(engine, above_rock, {0, -1, 0}, hit, kInfinity, kGround)) << "far below, new layer";
+  EXPECT_EQ(hit.collider, rock);
+  EXPECT_NEAR(hit.distance, 30009.5f, 0.05f);
+  EXPECT_FALSE(raycast(engine, above_rock, {0, -1, 0}, hit, kInfinity, 1u << 0)) << "old layer";
+
+  r.local_position = {20, 0, 0};  // no step: the query itself sees the move
+  ASSERT_TRUE(raycast(engine, above_rock, {0, -1, 0}, hit, kInfinity, kGround));
+  EXPECT_NEAR(hit.point.y, 0.5f, 1e-3f);
+
+  auto* low = object("Low", {0, -10, 0}, 3)->add_component<PlaneCollider>();
+  auto* high = object("High", {0, -8, 0}, 5)->add_component<PlaneCollider>();
+  const uint32_t planes = (1u << 3) | (1u << 5);
+  const Vec3 beside{50, 10, 0};
+  ASSERT_TRUE(raycast(engine, beside, {0, -1, 0}, hit, kInfinity, planes));
+  EXPECT_EQ(hit.collider, high);
+  high->game_object().layer = 6;
+  steps(1);
+  ASSERT_TRUE(raycast(engine, beside, {0, -1, 0}, hit, kInfinity, planes));
+  EXPECT_EQ(hit.collider, low);
+  ASSERT_TRUE(raycast(engine, beside, {0, -1, 0}, hit, kInfinity, 1u << 6));
+  EXPECT_EQ(hit.collider, high);
+}
+
 TEST_F(RaycastTest, LengthLimitsAndMisses) {
   box("Far", {0, -50000, 0}, {10, 2, 10}, 8);
   box("Around", {0, 0, 0}, {4, 4, 4}, 8, true);  // a ray leaving a collider does not hit it
