@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -80,8 +81,30 @@ json page_info(const AssetPaths& p, const PageLayout& l) {
           {"demos", demos}};
 }
 
-json prefab(const creatures::Species& sp, const AssetPaths& p, const Skeleton& s) {
+// The lowest point of the bind pose over every level: the soles of the feet.
+float sole_height(const std::vector<MeshLevel>& levels) {
+  float lowest = std::numeric_limits<float>::max();
+  for (const MeshLevel& m : levels)
+    for (const Vertex& v : m.vertices) lowest = std::min(lowest, v.pos.y);
+  return lowest;
+}
+
+// A capsule along the body from the soles to the top of the back, centred over the hips
+// where the posing pass stands the creature on the ground. Its lowest point is the soles', so
+// the dynamic body rests on the ground there; a short straight part keeps the rounded ends
+// clear of the ground while the body turns to a slope.
+json body_collider(const Skeleton& s, float sole) {
   const BodyPlan& plan = *s.plan;
+  const float top = s.hip + plan.body_r * plan.length;
+  const float radius = (top - sole) / 2;
+  return {{"type", "CapsuleCollider"},
+          {"radius", radius},
+          {"height", 2 * radius + 0.25f * plan.torso * plan.length},
+          {"direction", 2},
+          {"center", {0, sole + radius, 0}}};
+}
+
+json prefab(const creatures::Species& sp, const AssetPaths& p, const Skeleton& s, float sole) {
   json creature = {{"type", sp.class_name()}};
   for (const std::string& clip : sp.roster->clips) creature[clip] = p.sound(clip);
   json skins = json::array(), eyes = json::array();
@@ -92,8 +115,6 @@ json prefab(const creatures::Species& sp, const AssetPaths& p, const Skeleton& s
   json levels = json::array();
   const float heights[3] = {0.4f, 0.15f, 0.0f};
   for (int l = 0; l < 3; ++l) levels.push_back({{"screen_height", heights[l]}, {"renderers", {lod_node_name(s.prefix, l)}}});
-  const float L = plan.length;
-  const float radius = std::max(plan.body_r * L, plan.leg_r * L);
   return {{"name", sp.class_name()},
           {"tag", "Dino"},
           {"layer", 0},
@@ -103,11 +124,7 @@ json prefab(const creatures::Species& sp, const AssetPaths& p, const Skeleton& s
             {{"type", "AudioSource"}},
             {{"type", "LODGroup"}, {"levels", levels}},
             {{"type", "Rigidbody"}, {"mass", 1}, {"freeze_rotation", true}},
-            {{"type", "CapsuleCollider"},
-             {"radius", radius},
-             {"height", std::max(2 * radius, (plan.torso + 0.2f) * L)},
-             {"direction", 2},
-             {"center", {0, s.hip, plan.torso * L * 0.4f}}},
+            body_collider(s, sole),
             creature}}};
 }
 
@@ -200,7 +217,7 @@ bool generate_species(const creatures::Species& sp, const fs::path& root, Specie
 
   if (!write_sounds(sp, paths, root, *plan, error)) return false;
   report.sounds = sp.roster->clips.size();
-  if (!write_json(root / paths.prefab(), prefab(sp, paths, body.skeleton), error)) return false;
+  if (!write_json(root / paths.prefab(), prefab(sp, paths, body.skeleton, sole_height(body.levels)), error)) return false;
   report.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   return true;
 }

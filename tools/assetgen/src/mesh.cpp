@@ -294,10 +294,23 @@ class Builder {
     tube(rings(keys, width, parent), part);
   }
 
+  // The foot's tube would reach below the toe point; its sole is cut flat on the ground
+  // plane instead, so the model stands on y = 0 and not in it.
+  void flatten_sole(size_t first_vertex) {
+    for (size_t i = first_vertex; i < m_.vertices.size(); ++i) {
+      Vertex& v = m_.vertices[i];
+      if (v.pos.y >= 0) continue;
+      v.pos.y = 0;
+      v.normal = Vec3{0, -1, 0};
+    }
+  }
+
   void leg(const Limb& l, int index) {
     const float r = plan().leg_r * L_;
+    const size_t first = m_.vertices.size();
     if (l.front) limb(l, {r * 1.2f, r * 0.7f, r * 0.5f, r * 0.5f}, 0.9f, part_id(PartKind::FrontLeg, index));
     else limb(l, {r * 1.3f, r * 0.72f, r * 0.5f, r * 0.45f}, 0.8f, part_id(PartKind::HindLeg, index));
+    flatten_sole(first);
     if (!l.front && (plan().features & kSickleClaw)) {
       const Vec3 base = at(l.lower) + Vec3{0, -r * 0.2f, r * 0.6f};
       cone(base, normalize(Vec3{0, -0.3f, 1}), r * 1.4f, r * 0.22f, only(l.lower), part_id(PartKind::Spike, 40 + index));

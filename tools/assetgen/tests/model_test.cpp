@@ -119,3 +119,39 @@ TEST(Models, ClipsStayInPlaceAndLoopsClose) {
 
 }  // namespace
 }  // namespace assetgen::testing
+
+namespace assetgen::testing {
+namespace {
+
+// The posing pass puts a creature's origin on the ground; the soles are the model's lowest
+// point at y = 0 and the dynamic body's capsule ends there, so gravity pulls it neither into
+// the ground nor does the capsule hold it above. The capsule lies along the body (Z) and
+// reaches over the hips.
+TEST(Models, FeetStandOnTheGroundPlaneAndTheCapsuleEndsAtTheSoles) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    auto m = read_model(*s);
+    ASSERT_TRUE(m);
+    float lowest = 1e30f;
+    for (const engine::ModelMesh& mm : m->meshes)
+      for (const engine::Vec3& p : mm.mesh->positions) lowest = std::min(lowest, p.y);
+    EXPECT_NEAR(lowest, 0.0f, 1e-4f);
+    const nlohmann::json prefab = read_json(asset_root() / paths_of(*s).prefab());
+    const nlohmann::json* capsule = nullptr;
+    for (const auto& c : prefab["components"])
+      if (c["type"] == "CapsuleCollider") capsule = &c;
+    ASSERT_NE(capsule, nullptr);
+    const float radius = (*capsule)["radius"], height = (*capsule)["height"], centre_y = (*capsule)["center"][1];
+    EXPECT_EQ((*capsule)["direction"], 2);
+    EXPECT_GE(height, 2 * radius);
+    EXPECT_NEAR(centre_y - radius, lowest, 1e-3f);
+    int root = -1;
+    for (size_t i = 0; i < m->nodes.size(); ++i)
+      if (m->nodes[i].name == "root") root = static_cast<int>(i);
+    ASSERT_GE(root, 0);
+    EXPECT_GT(centre_y + radius, m->nodes[root].translation.y) << "the capsule covers the hips";
+  }
+}
+
+}  // namespace
+}  // namespace assetgen::testing
