@@ -4,6 +4,8 @@
 #include <cctype>
 #include <set>
 
+#include "states.h"
+
 namespace assetgen {
 
 using creatures::Species;
@@ -135,9 +137,13 @@ class Builder {
     return {};
   }
 
+  // The states the movement keys (and dying) leave: standing, the key gaits and the walk of
+  // a creature left to itself, which no key holds (a "WalkGrowl" where Ctrl+W takes
+  // "Steps+") and would otherwise keep a player's creature strolling whatever is pressed.
   std::vector<std::string> ground_from() const {
     std::vector<std::string> from = {idle_};
     from.insert(from.end(), steady_.begin(), steady_.end());
+    if (!stroll_.empty() && !steady_.count(stroll_) && stroll_ != idle_) from.push_back(stroll_);
     return from;
   }
 
@@ -154,8 +160,10 @@ class Builder {
 
   void key_transitions() {
     jumps();
-    for (const auto& [value, to] : moves_)
-      for (const std::string& from : ground_from()) go(from, to, {cond("State", "equals", value)}, 0.2f);
+    for (const auto& [value, to] : moves_) {
+      const float fade = to == "StandJumpUp" ? JumpTiming::kTakeOff : 0.2f;
+      for (const std::string& from : ground_from()) go(from, to, {cond("State", "equals", value)}, fade);
+    }
     // A walk finishes its stride before it stops (so that a wandering walk lasts a cycle).
     for (const std::string& st : steady_)
       go(st, idle_, {cond("State", "equals", 0)}, 0.25f, st == stroll_ ? 1.0f : -1.0f);
@@ -173,13 +181,16 @@ class Builder {
     if (!has("StandJumpUp") || !has("JumpLoop")) return;
     const int space = key_value("StandJumpUp", 2);
     const int run = key_value("Run", 4);
-    go("Run", "RunJumpUp", {cond("State", "equals", space)}, 0.1f);
-    after("StandJumpUp", "JumpLoop", json::array(), 0.1f);
-    after("RunJumpUp", "JumpLoop", json::array(), 0.1f);
+    // The jump-up clips are timed with these fades (see JumpTiming). The flight starts once
+    // the body is off the ground, and lands as soon as "Onground" is true again, so a falling
+    // body never sinks below the ground waiting for the landing.
+    for (const char* running : {"Run", "RunGrowl"}) go(running, "RunJumpUp", {cond("State", "equals", space)}, JumpTiming::kTakeOff);
+    after("StandJumpUp", "JumpLoop", {is("Onground", false)}, JumpTiming::kHandOver);
+    after("RunJumpUp", "JumpLoop", {is("Onground", false)}, JumpTiming::kHandOver);
     if (attack_param_) go("JumpLoop", "JumpLoopAttack", {attack_on()}, 0.1f);
     for (const char* air : {"JumpLoop", "JumpLoopAttack"}) {
-      go(air, "RunJumpDown", {is("Onground", true), cond("State", "equals", run)}, 0.1f, 0.3f);
-      go(air, "StandJumpDown", {is("Onground", true)}, 0.1f, 0.3f);
+      go(air, "RunJumpDown", {is("Onground", true), cond("State", "equals", run)}, JumpTiming::kLanding);
+      go(air, "StandJumpDown", {is("Onground", true)}, JumpTiming::kLanding);
     }
     after("RunJumpDown", "Run", {cond("State", "equals", run)});
     after("RunJumpDown", idle_);
@@ -425,9 +436,17 @@ class Builder {
         t["to"] = full(name);
         transitions_.insert(transitions_.begin() + static_cast<long>(i), std::move(t));
         after(name, to);
+        if (to == idle_) keys_from(name);
         break;
       }
     }
+  }
+
+  // A state on its way to standing answers the movement keys the way standing does (Space
+  // right after letting go of W still jumps).
+  void keys_from(const std::string& st) {
+    for (const auto& [value, to] : moves_)
+      go(st, to, {cond("State", "equals", value)}, to == "StandJumpUp" ? JumpTiming::kTakeOff : 0.2f);
   }
 
   // Held long enough, a gait breaks into its growling variant and back.

@@ -53,6 +53,36 @@ std::vector<SoundRequest> state_events(const Species& s, const std::string& suff
   return {};
 }
 
+JumpTiming jump_timing(const Species& s) {
+  JumpTiming j;
+  if (!s.chain) return j;
+  for (const creatures::MotionRule& rule : *s.chain)
+    for (const creatures::Clause& c : rule.test) {
+      if (rule.motion.kind == creatures::MotionKind::Lift && contains_state(c, "StandJumpUp") && !c.windows.empty())
+        j.lift_from = c.windows.front().lo;
+      if (rule.motion.kind == creatures::MotionKind::Drop && contains_state(c, "JumpLoop"))
+        j.fall_speed = rule.motion.v, j.fall_rate = rule.motion.rate;
+    }
+  return j;
+}
+
+float jump_up_duration(const JumpTiming& j, float rise) {
+  // After the last lift the body coasts up while "JumpLoop" turns its speed round.
+  float coast = 0;
+  for (float v = JumpTiming::kLiftPerStep;;) {
+    v += (j.fall_speed - v) * j.fall_rate;
+    if (v <= 0 || j.fall_rate <= 0) break;
+    coast += v;
+  }
+  const float steps = std::max(1.0f, std::round((rise - coast) / JumpTiming::kLiftPerStep));
+  // Lifting lasts from `lift_from` of the pass (or the end of the take-off, if later) to
+  // the end of the hand-over: solve that span for the clip's length.
+  const float lifting = steps * JumpTiming::kStep - JumpTiming::kHandOver;
+  const float by_fraction = lifting / (1 - j.lift_from);
+  if (j.lift_from * by_fraction >= JumpTiming::kTakeOff) return by_fraction;
+  return std::max(JumpTiming::kStep, lifting + JumpTiming::kTakeOff);
+}
+
 Traits traits_of(const Species& s, const BodyPlan& plan) {
   Traits t;
   t.stance = plan.stance;
@@ -61,6 +91,9 @@ Traits traits_of(const Species& s, const BodyPlan& plan) {
   t.tail_weapon = plan.features & (kClub | kTailSpikes);
   t.butts = plan.features & (kNoseHorn | kBrowHorns | kDome | kFrill);
   t.size = std::sqrt(plan.hip * plan.length / 4.0f);
+  // A jump rises about three quarters of the body's height (soles to the top of the back).
+  const float height = (plan.hip + plan.body_r) * plan.length;
+  t.jump_up = jump_up_duration(jump_timing(s), 0.75f * height);
   return t;
 }
 
@@ -175,7 +208,7 @@ Shape shape_of(const std::string& s, const Traits& t) {
   if (s == "Sitting-" || s == "Rising") return move(pose(Base::Sit), pose(Base::Stand), change * 1.3f);
   if (starts(s, "Sit")) return steady(pose(Base::Sit), 3.0f);
 
-  if (s == "StandJumpUp" || s == "RunJumpUp") return move(pose(Base::Crouch), pose(Base::Air), 0.5f);
+  if (s == "StandJumpUp" || s == "RunJumpUp") return move(pose(Base::Crouch), pose(Base::Air), t.jump_up);
   if (s == "JumpLoop") return steady(pose(Base::Air), 0.6f);
   if (s == "JumpLoopAttack") return steady(pose(Base::AirAttack), 0.6f);
   if (s == "StandJumpDown") return move(pose(Base::Crouch), pose(Base::Stand), 0.5f);

@@ -46,6 +46,24 @@ struct ClipPlan {
   std::vector<Overlay> overlays;
 };
 
+// The jump as the behaviour flies it: while a jump-up state plays past `lift_from` of its
+// pass (and until it hands over to "JumpLoop"), every physics step lifts the body by
+// kLiftPerStep model units; "JumpLoop" then eases the vertical speed toward `fall_speed` at
+// `fall_rate` per step. The take-off and hand-over cross-fades are part of that timing.
+struct JumpTiming {
+  static constexpr float kLiftPerStep = 0.36f;  // the behaviour's lift speed, model units per step
+  static constexpr float kStep = 0.02f;         // physics step, seconds
+  static constexpr float kTakeOff = 0.05f;      // cross-fade into a jump-up state
+  static constexpr float kHandOver = 0.0f;      // jump-up to "JumpLoop", once off the ground
+  static constexpr float kLanding = 0.0f;       // "JumpLoop" to the landing state on "Onground"
+  float lift_from = 0.4f;
+  float fall_speed = -0.8f, fall_rate = 0.05f;
+};
+// The jump timing the species' motion chain implies (defaults when it has no jump).
+JumpTiming jump_timing(const creatures::Species& s);
+// Seconds of a jump-up clip so that the jump rises about `rise` model units.
+float jump_up_duration(const JumpTiming& j, float rise);
+
 // What the species' body looks like to the classifier.
 struct Traits {
   Stance stance = Stance::Biped;
@@ -53,6 +71,7 @@ struct Traits {
   bool tail_weapon = false;  // attacks swing the tail
   bool butts = false;        // attacks lower the head (horns, dome)
   float size = 1;            // sqrt(hip height / 4): slows the clips of big animals
+  float jump_up = 0.5f;      // seconds of "StandJumpUp" and "RunJumpUp"
 };
 Traits traits_of(const creatures::Species& s, const BodyPlan& plan);
 

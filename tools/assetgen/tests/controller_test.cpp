@@ -57,7 +57,9 @@ TEST(Controllers, HoldEveryStateTheTablesNameWithAClipOfItsOwn) {
       const engine::StateDef& def = l.controller->states[i];
       ASSERT_TRUE(def.clip) << st;
       EXPECT_EQ(def.clip->name, st);
-      EXPECT_GT(def.clip->length, 0.1f) << st;
+      // Jump-up clips last as long as the lift they carry: a few physics steps for the smallest.
+      const bool jump_up = st == "StandJumpUp" || st == "RunJumpUp";
+      EXPECT_GT(def.clip->length, jump_up ? 2 * JumpTiming::kStep : 0.1f) << st;
     }
     const auto lost = unreachable(read_json(asset_root() / paths_of(*s).controller()));
     EXPECT_TRUE(lost.empty()) << lost.size() << " states cannot be reached, first " << (lost.empty() ? "" : *lost.begin());
@@ -160,6 +162,74 @@ TEST(Controllers, JumpsFlightsAndRearingFollowTheirParameters) {
       EXPECT_EQ(a.current_state_name(), p + "|Rise1Stand");
       a.set_bool("Rise", false);
       EXPECT_TRUE(any_of(run(a, 4.0f), p, {"Rise1-"}));
+    }
+  }
+}
+
+// A jump hands over to "JumpLoop" only once the body is off the ground (the lift goes on
+// until then) and lands on the first step "Onground" is true, from a standing and a running jump.
+TEST(Controllers, JumpsLeaveTheGroundBeforeTheLoopAndLandAtOnce) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    const std::string p = s->prefix();
+    engine::Animator a;
+    a.controller = l.controller;
+    run(a, 0.1f);
+    if (!a.has_state(engine::name_hash(p + "|StandJumpUp"))) continue;
+    SCOPED_TRACE(s->class_name());
+    struct Case {
+      const char* from;
+      const char* up;
+      const char* down;
+      int state;  // "State" while jumping
+    };
+    const int run_value = key_value(*s, creatures::Shift | creatures::W);
+    const Case cases[] = {{"StandA", "StandJumpUp", "StandJumpDown", 0}, {"Run", "RunJumpUp", "RunJumpDown", run_value}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.up);
+      ASSERT_TRUE(a.play(p + "|" + c.from));
+      a.set_bool("Onground", true);
+      a.set_int("State", key_value(*s, creatures::Space));
+      const auto held = run(a, 1.0f);
+      EXPECT_TRUE(any_of(held, p, {c.up}));
+      EXPECT_EQ(a.current_state_name(), p + "|" + c.up) << "still on the ground: the lift goes on";
+      a.set_int("State", c.state);
+      a.set_bool("Onground", false);
+      run(a, 0.02f);
+      EXPECT_EQ(a.current_state_name(), p + "|JumpLoop");
+      run(a, 0.5f);
+      EXPECT_EQ(a.current_state_name(), p + "|JumpLoop") << "in the air it stays in the loop";
+      a.set_bool("Onground", true);
+      run(a, 0.02f);
+      EXPECT_EQ(a.current_state_name(), p + "|" + c.down) << "lands on the first grounded step";
+    }
+  }
+}
+
+// The walk a creature left to itself takes ("WalkGrowl" for those whose Ctrl+W steps) gives
+// way to the keys like any gait: Shift+W runs, W walks.
+TEST(Controllers, TheAutonomousWalkAnswersTheMovementKeys) {
+  for (const creatures::Species* s : creatures::all_species()) {
+    SCOPED_TRACE(s->class_name());
+    const Loaded l = load(*s);
+    ASSERT_TRUE(l.controller);
+    const std::string p = s->prefix();
+    engine::Animator a;
+    a.controller = l.controller;
+    run(a, 0.1f);
+    if (!a.has_state(engine::name_hash(p + "|Run"))) continue;
+    for (const char* gait : {"Walk", "WalkGrowl"}) {
+      if (!a.play(p + "|" + gait)) continue;
+      SCOPED_TRACE(gait);
+      a.set_int("State", key_value(*s, creatures::Shift | creatures::W));
+      EXPECT_TRUE(any_of(run(a, 1.5f), p, {"Run"})) << "Shift+W runs";
+      ASSERT_TRUE(a.play(p + "|" + gait));
+      a.set_int("State", key_value(*s, creatures::W));
+      run(a, 1.5f);
+      EXPECT_TRUE(a.current_state_name() == p + "|Walk") << "W walks, now " << a.current_state_name();
+      a.set_int("State", 0);
+      run(a, 3.0f);
     }
   }
 }
