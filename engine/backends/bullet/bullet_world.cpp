@@ -43,6 +43,9 @@ Record* record_of(const btBroadphaseProxy* p) {
 }
 
 constexpr int kLayers = 32;
+// Up to this many colliders on a ray's layers are tested one by one rather than found through
+// the broadphase, which also walks past the colliders of other layers.
+constexpr size_t kDirectRayColliders = 16;
 
 bool valid_layer(int layer) { return layer >= 0 && layer < kLayers; }
 bool layer_in_mask(int layer, uint32_t mask) { return valid_layer(layer) && (mask & (1u << layer)) != 0; }
@@ -145,6 +148,7 @@ class BulletWorld : public PhysicsWorld {
   void unfile(Record& r);
   void bounds_changed(const Record& r);
   float reach_from(Vec3 origin, uint32_t mask);
+  void ray_test(const btVector3& from, const btVector3& to, uint32_t mask, LayerRayCallback& cb);
   bool raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit);
 
   btDefaultCollisionConfiguration config_;
@@ -503,6 +507,31 @@ bool BulletWorld::raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint
   return best != nullptr;
 }
 
+// Few colliders on the mask's layers (a ground layer): each is tested on its own, so colliders on
+// other layers near the ray cost nothing. Many: the broadphase finds the ones along the ray.
+void BulletWorld::ray_test(const btVector3& from, const btVector3& to, uint32_t mask, LayerRayCallback& cb) {
+  size_t count = 0;
+  for (int l = 0; l < kLayers; ++l)
+    if (layer_in_mask(l, mask)) count += layers_[l].colliders.size();
+  if (count > kDirectRayColliders) {
+    world_.rayTest(from, to, cb);
+    return;
+  }
+  btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
+  for (int l = 0; l < kLayers; ++l) {
+    if (!layer_in_mask(l, mask)) continue;
+    for (const Record* r : layers_[l].colliders) {
+      btCollisionObject* o = r->object.get();
+      if (!o || !o->getBroadphaseHandle() || !cb.needsCollision(o->getBroadphaseHandle())) continue;
+      btVector3 mn, mx, normal;
+      o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
+      btScalar along = cb.m_closestHitFraction;
+      if (!btRayAabb(from, to, mn, mx, along, normal)) continue;  // passes by, or beyond the closest hit
+      btCollisionWorld::rayTestSingle(from_t, to_t, o, o->getCollisionShape(), o->getWorldTransform(), cb);
+    }
+  }
+}
+
 bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float max_distance, uint32_t layer_mask) {
   float len = length(direction);
   if (!(max_distance > 0) || !(len > 0) || !std::isfinite(len)) return false;
@@ -515,7 +544,7 @@ bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float ma
   if (reach > 0) {
     btVector3 from = to_bt(origin), to = to_bt(origin + dir * reach);
     LayerRayCallback cb(from, to, layer_mask);
-    world_.rayTest(from, to, cb);
+    ray_test(from, to, layer_mask, cb);
     float distance = cb.m_closestHitFraction * reach;
     if (cb.hasHit() && (!found || distance < best.distance)) {
       best.point = from_bt(cb.m_hitPointWorld);
