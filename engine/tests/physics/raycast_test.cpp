@@ -1,3 +1,5 @@
+#include <vector>
+
 #include "physics_fixture.h"
 
 namespace physics_test {
@@ -127,6 +129,31 @@ TEST_F(RaycastTest, ObjectsChangingLayerAreFoundWhereTheyAreNow) {
   EXPECT_EQ(hit.collider, low);
   ASSERT_TRUE(raycast(engine, beside, {0, -1, 0}, hit, kInfinity, 1u << 6));
   EXPECT_EQ(hit.collider, high);
+}
+
+// A few colliders on the ray's layers are tested one by one, many are found through the
+// broadphase: both give the same answers, with the same herd on another layer.
+TEST_F(RaycastTest, RowsOfFewOrManyCollidersGiveTheSameHits) {
+  for (int count : {4, 40}) {
+    SCOPED_TRACE(count);
+    std::vector<GameObject*> made;
+    for (int i = 0; i < count; ++i) made.push_back(&box("Post", {i * 3.0f, 0, 0}, {1, 2, 1}, 8)->game_object());
+    for (int i = 0; i < 30; ++i) made.push_back(&box("Dino", {i * 3.0f, 0.5f, 0}, {0.5f, 4, 0.5f}, 0)->game_object());
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(engine, {3, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+    EXPECT_EQ(hit.object(), made[1]);
+    EXPECT_NEAR(hit.point.y, 1, 1e-3f);
+    EXPECT_FALSE(raycast(engine, {3, 0, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "leaving a post from inside";
+    ASSERT_TRUE(raycast(engine, {-10, 0.5f, 0}, {1, 0, 0}, hit, kInfinity, kGround)) << "sideways: the nearest";
+    EXPECT_EQ(hit.object(), made[0]);
+    EXPECT_NEAR(hit.distance, 9.5f, 1e-3f);
+    made[2]->local_position.y = -20;
+    ASSERT_TRUE(raycast(engine, {6, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "moved, no step";
+    EXPECT_NEAR(hit.point.y, -19, 1e-3f);
+    EXPECT_FALSE(raycast(engine, {1.5f, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "between posts";
+    for (GameObject* o : made) engine.destroy(o);
+    engine.frame(0);
+  }
 }
 
 TEST_F(RaycastTest, LengthLimitsAndMisses) {
