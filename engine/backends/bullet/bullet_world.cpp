@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <unordered_map>
 
@@ -344,8 +345,8 @@ void BulletWorld::sync_all() {
 // A query only needs the layers it looks at.
 void BulletWorld::sync_layers(uint32_t layers) {
   std::vector<Record*> moved;
-  for (int l = 0; l < kLayers; ++l) {
-    if (!layer_in_mask(l, layers)) continue;
+  for (uint32_t bits = layers; bits; bits &= bits - 1) {
+    const int l = std::countr_zero(bits);
     for (Record* r : layers_[l].colliders) {
       int now = r->collider->object()->layer;
       bool refile = now != l;
@@ -446,8 +447,8 @@ void BulletWorld::fixed_step(float dt) {
 float BulletWorld::reach_from(Vec3 origin, uint32_t mask) {
   bool any = false;
   btVector3 lo, hi;
-  for (int i = 0; i < kLayers; ++i) {
-    if (!layer_in_mask(i, mask)) continue;
+  for (uint32_t bits = mask; bits; bits &= bits - 1) {
+    const int i = std::countr_zero(bits);
     Layer& l = layers_[i];
     if (l.bounds_dirty) {
       l.has_bounds = false;
@@ -487,8 +488,8 @@ float BulletWorld::reach_from(Vec3 origin, uint32_t mask) {
 // at the same distance the first registered wins.
 bool BulletWorld::raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint32_t mask, RaycastHit& hit) {
   const Record* best = nullptr;
-  for (int l = 0; l < kLayers; ++l) {
-    if (!layer_in_mask(l, mask)) continue;
+  for (uint32_t bits = mask; bits; bits &= bits - 1) {
+    const int l = std::countr_zero(bits);
     for (const Record* r : layers_[l].planes) {
       if (!r->object || !r->plane() || !in_mask(*r->collider->object(), mask)) continue;
       Vec3 n = normalize(r->rotation * Vec3::up());
@@ -511,15 +512,14 @@ bool BulletWorld::raycast_planes(Vec3 origin, Vec3 dir, float max_distance, uint
 // other layers near the ray cost nothing. Many: the broadphase finds the ones along the ray.
 void BulletWorld::ray_test(const btVector3& from, const btVector3& to, uint32_t mask, LayerRayCallback& cb) {
   size_t count = 0;
-  for (int l = 0; l < kLayers; ++l)
-    if (layer_in_mask(l, mask)) count += layers_[l].colliders.size();
+  for (uint32_t bits = mask; bits; bits &= bits - 1) count += layers_[std::countr_zero(bits)].colliders.size();
   if (count > kDirectRayColliders) {
     world_.rayTest(from, to, cb);
     return;
   }
   btTransform from_t(btQuaternion::getIdentity(), from), to_t(btQuaternion::getIdentity(), to);
-  for (int l = 0; l < kLayers; ++l) {
-    if (!layer_in_mask(l, mask)) continue;
+  for (uint32_t bits = mask; bits; bits &= bits - 1) {
+    const int l = std::countr_zero(bits);
     for (const Record* r : layers_[l].colliders) {
       btCollisionObject* o = r->object.get();
       if (!o || !o->getBroadphaseHandle() || !cb.needsCollision(o->getBroadphaseHandle())) continue;
