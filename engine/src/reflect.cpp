@@ -94,6 +94,14 @@ std::vector<std::string> TypeRegistry::names() const {
   return out;
 }
 
+std::string list_index_label(size_t i) {
+  // Built in steps: GCC 12 reports a false -Wrestrict for "[" + std::string at -O2.
+  std::string s("[");
+  s += std::to_string(i);
+  s += ']';
+  return s;
+}
+
 std::string floats_from_json(float* out, int n, const Json& j) {
   if (!j.is_array() || static_cast<int>(j.size()) != n) return "expected a list of " + std::to_string(n) + " numbers";
   for (int i = 0; i < n; ++i) {

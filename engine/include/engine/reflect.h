@@ -120,6 +120,8 @@ struct Codec<std::string> {
 };
 
 std::string floats_from_json(float* out, int n, const Json& j);
+// "[i]", the place of a list entry in error texts.
+std::string list_index_label(size_t i);
 template <>
 struct Codec<Vec2> {
   static Json to_json(Vec2 v) { return Json::array({v.x, v.y}); }
@@ -206,10 +208,8 @@ struct Codec<std::vector<V>> {
     for (size_t i = 0; i < j.size(); ++i) {
       std::string err = Codec<V>::from_json(out[i], j[i], ctx);
       if (!err.empty()) {
-        // Appended piecewise: GCC 12 reports a false -Wrestrict for "[" + std::string at -O2.
-        std::string where = "[";
-        where += std::to_string(i);
-        where += "]: ";
+        std::string where = list_index_label(i);
+        where += ": ";
         where += err;
         return where;
       }

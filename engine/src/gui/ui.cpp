@@ -10,14 +10,6 @@ namespace engine {
 
 namespace {
 
-// "[i]" (built in steps: GCC 12 warns falsely on the concatenated form).
-std::string index_label(size_t i) {
-  std::string s("[");
-  s += std::to_string(i);
-  s += ']';
-  return s;
-}
-
 bool shown(const Component& c) { return c.enabled() && c.object() && c.game_object().active_in_hierarchy(); }
 
 Color multiply(Color a, Color b) { return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a}; }
@@ -206,7 +198,7 @@ std::string bindings_from_json(Button& b, const Json& j, const LoadContext& ctx)
   std::vector<ClickBinding> out;
   for (size_t i = 0; i < j.size(); ++i) {
     const Json& bj = j[i];
-    std::string where = index_label(i);
+    std::string where = list_index_label(i);
     if (!bj.is_object() || !bj.contains("method") || !bj["method"].is_string())
       return where + ": expected {\"target\": ..., \"method\": \"Name\"}";
     ClickBinding cb;

@@ -9,14 +9,6 @@ namespace engine {
 
 namespace {
 
-// "[i]" (built in steps: GCC 12 warns falsely on the concatenated form).
-std::string index_label(size_t i) {
-  std::string s("[");
-  s += std::to_string(i);
-  s += ']';
-  return s;
-}
-
 constexpr std::array<const char*, 4> kClearNames{"Skybox", "SolidColor", "Depth", "Nothing"};
 
 Json clear_to_json(const Camera& c) { return kClearNames[static_cast<size_t>(c.clear)]; }
@@ -50,7 +42,7 @@ std::string lod_levels_from_json(LODGroup& g, const Json& j, const LoadContext& 
   std::vector<LODGroup::Level> levels;
   for (size_t i = 0; i < j.size(); ++i) {
     const Json& lj = j[i];
-    std::string where = index_label(i);
+    std::string where = list_index_label(i);
     if (!lj.is_object()) return where + ": expected a level object";
     LODGroup::Level level;
     if (lj.contains("screen_height")) {
