@@ -8,6 +8,10 @@
 
 namespace creatures {
 
+// Pose state "S, ang, velZ" of the roster: the walking species without velY.
+inline const std::vector<PoseField> kWalkerPose = {PoseField::SpineYaw, PoseField::SpinePitch, PoseField::SpineRoll,
+                                                   PoseField::Balance,  PoseField::Ang,        PoseField::VelZ};
+
 std::span<const Species* const> bipeds_family();       // rap, troo, dilo, ovi, galli, comp
 std::span<const Species* const> theropods_family();    // carn, bary, rex, spino
 std::span<const Species* const> ornithopods_family();  // igua, oura, para

@@ -14,13 +14,12 @@ using enum PoseField;
 // =======================================================================================
 
 const std::vector<Bone> kHornedBones = bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}});
-const std::vector<PoseField> kHornedPose = {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ};
 
-const Roster styra_roster{"styra_cs", "Styra", "Styracosaurus", kHornedBones, TailType::Pelvis, 4, kHornedPose,
+const Roster styra_roster{"styra_cs", "Styra", "Styracosaurus", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                      "Idleherb"},
                                     "Styra", 4)};
-const Roster tric_roster{"tric_cs", "Tric", "Triceratops", kHornedBones, TailType::Pelvis, 4, kHornedPose,
+const Roster tric_roster{"tric_cs", "Tric", "Triceratops", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                     "Idleherb"},
                                    "Tric", 4)};

@@ -14,11 +14,10 @@ using enum PoseField;
 // =======================================================================================
 
 const std::vector<Bone> kLongneckBones = bone_list({{Spine0, Spine2}, Head, {Tail0, Tail8}, {Neck0, Neck16}});
-const std::vector<PoseField> kLongneckPose = {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ};
 
-const Roster arge_roster{"arge_cs", "Arge", "Argentinosaurus", kLongneckBones, TailType::Pelvis, 4, kLongneckPose,
+const Roster arge_roster{"arge_cs", "Arge", "Argentinosaurus", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Largestep", "Largesplash", "Idleherb", "Chew"}, "Arge", 4)};
-const Roster brach_roster{"brach_cs", "Brach", "Brachiosaurus", kLongneckBones, TailType::Pelvis, 4, kLongneckPose,
+const Roster brach_roster{"brach_cs", "Brach", "Brachiosaurus", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Largestep", "Largesplash", "Idleherb", "Chew"}, "Brach", 4)};
 
 // =======================================================================================

@@ -13,18 +13,17 @@ using enum PoseField;
 // Roster
 // =======================================================================================
 
-const std::vector<PoseField> kOwnPose = {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ};
 
 const Roster dime_roster{"dime_cs", "Dime", "Dimetrodon", bone_list({{Spine0, Spine3}, {Neck0, Neck2}, Head, {Tail0, Tail8}}),
-                         TailType::Pelvis, 4, kOwnPose,
+                         TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Bite", "Swallow", "Largestep", "Largesplash",
                                     "Idlecarn"},
                                    "Dime", 4)};
 const Roster pachy_roster{"pachy_cs", "Pachy", "Pachycephalosaurus",
-                          bone_list({{Spine0, Spine2}, {Neck0, Neck2}, Head, {Tail1, Tail6}}), TailType::Root, 3, kOwnPose,
+                          bone_list({{Spine0, Spine2}, {Neck0, Neck2}, Head, {Tail1, Tail6}}), TailType::Root, 3, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Idleherb"}, "Pachy", 4)};
 const Roster proto_roster{"proto_cs", "Proto", "Protoceratops",
-                          bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}), TailType::Pelvis, 4, kOwnPose,
+                          bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}), TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                      "Idleherb"},
                                     "Proto", 4)};

@@ -13,18 +13,17 @@ using enum PoseField;
 // Roster
 // =======================================================================================
 
-const std::vector<PoseField> kTailswingPose = {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ};
 
 const Roster kent_roster{"kent_cs", "Kent", "Kentrosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
-                         TailType::Pelvis, 4, kTailswingPose,
+                         TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Largestep", "Largesplash", "Idleherb"},
                                    "Kent", 3)};
 const Roster steg_roster{"steg_cs", "Steg", "Stegosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
-                         TailType::Pelvis, 4, kTailswingPose,
+                         TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Largestep", "Largesplash", "Idleherb"},
                                    "Steg", 3)};
 const Roster anky_roster{"anky_cs", "Anky", "Ankylosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail5}}),
-                         TailType::Pelvis, 4, kTailswingPose,
+                         TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Idleherb", "Sniff1", "Chew", "Largestep", "Largesplash"},
                                    "Anky", 4)};
 
