@@ -4,10 +4,10 @@
 #include <iostream>
 #include <sstream>
 
-#include "engine/animator.h"
-#include "engine/gui.h"
+#include "engine/anim/animator.h"
+#include "engine/gui/gui.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "runtime.h"
 
 namespace app {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation.h"
-#include "engine/animator.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
 #include "engine/scene.h"
 
 using namespace engine;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "creatures/creature.h"
-#include "engine/animation.h"
-#include "engine/animator.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
 #include "engine/reflect.h"
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 #include "engine/engine.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "creatures/creature.h"
 #include "creatures/posing.h"
 #include "engine/engine.h"
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "engine/scene.h"
 #include "runtime.h"
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "engine/engine.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "engine_gl/gl.h"
 
 using namespace engine;

@@ -5,14 +5,14 @@
 #include <map>
 
 #include "creatures/posing.h"
-#include "engine/animator.h"
-#include "engine/audio.h"
+#include "engine/anim/animator.h"
+#include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/math.h"
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace creatures {
 

@@ -5,10 +5,10 @@
 #include <unordered_map>
 
 #include "creatures/creature.h"
-#include "engine/animator.h"
+#include "engine/anim/animator.h"
 #include "engine/math.h"
-#include "engine/physics.h"
-#include "engine/render.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
 namespace creatures {
 

@@ -1,7 +1,7 @@
 #include "viewer/camera.h"
 
 #include "engine/engine.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "viewer/creature_fields.h"
 #include "viewer/species_table.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 #include "viewer/camera.h"
 
 namespace viewer {

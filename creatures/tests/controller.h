@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "creatures/species.h"
-#include "engine/animator.h"
+#include "engine/anim/animator.h"
 
 namespace creatures::testing {
 

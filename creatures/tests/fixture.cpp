@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "creatures/tests/controller.h"
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "engine/reflect.h"
 #include "engine/scene.h"
 

@@ -10,11 +10,11 @@
 #include <vector>
 
 #include "creatures/creature.h"
-#include "engine/animator.h"
-#include "engine/audio.h"
+#include "engine/anim/animator.h"
+#include "engine/audio/audio.h"
 #include "engine/engine.h"
-#include "engine/physics.h"
-#include "engine/render.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
 namespace creatures::testing {
 

@@ -9,8 +9,8 @@
 
 #include "creatures/creature.h"
 #include "creatures/posing.h"
-#include "engine/physics.h"
-#include "engine/render.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
 #include "runtime.h"
 
 namespace creatures {

@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "viewer/camera.h"
 
 namespace viewer::testing {

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "engine/gui.h"
-#include "engine/physics.h"
+#include "engine/gui/gui.h"
+#include "engine/physics/physics.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "runtime.h"
 #include "viewer/species_table.h"
 

@@ -4,9 +4,9 @@
 
 #include "creatures/creature.h"
 #include "engine/engine.h"
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "viewer/camera.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine::bullet {
 

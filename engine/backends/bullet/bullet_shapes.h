@@ -7,7 +7,7 @@
 
 #include <btBulletCollisionCommon.h>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 
 namespace engine::bullet {
 

@@ -8,7 +8,7 @@
 
 #include "backends/bullet.h"
 #include "bullet_shapes.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine::bullet {
 

@@ -6,7 +6,7 @@
 #include <map>
 
 #include "backends/openal.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

@@ -1,11 +1,11 @@
-#include "engine/animation_system.h"
+#include "engine/anim/animation_system.h"
 
-#include "engine/animation.h"
-#include "engine/animator.h"
-#include "engine/clip_player.h"
-#include "engine/model.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
+#include "engine/anim/clip_player.h"
+#include "engine/model/model.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

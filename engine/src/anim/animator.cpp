@@ -1,10 +1,10 @@
 // The animator: layer 0 of a controller's state machine, its clock, transitions, pose and events.
-#include "engine/animator.h"
+#include "engine/anim/animator.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "event_times.h"
 #include "pose.h"
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "json_read.h"
 
 namespace engine {

@@ -1,4 +1,4 @@
-#include "engine/clip_player.h"
+#include "engine/anim/clip_player.h"
 
 #include <algorithm>
 

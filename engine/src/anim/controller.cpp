@@ -1,9 +1,9 @@
 // The animator controller asset: parsing and validation of its JSON form.
 #include <algorithm>
 
-#include "engine/animation.h"
-#include "engine/animator.h"
-#include "engine/model.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
+#include "engine/model/model.h"
 #include "json_read.h"
 
 namespace engine {

@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 
 namespace engine::json_read {
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "engine/object.h"
 
 namespace engine {

@@ -1,5 +1,5 @@
 // GUI passes and the recording GUI.
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 
 #include <algorithm>
 

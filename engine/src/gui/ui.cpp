@@ -1,5 +1,5 @@
 // Retained UI layout, drawing order and pointer clicks.
-#include "engine/ui.h"
+#include "engine/gui/ui.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,8 +4,8 @@
 
 #include <stb_image_write.h>
 
-#include "engine/model.h"
-#include "engine/render.h"
+#include "engine/model/model.h"
+#include "engine/render/render.h"
 #include "gltf_include.h"
 #include "handedness.h"
 

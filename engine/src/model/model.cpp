@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <set>
 
-#include "engine/model.h"
+#include "engine/model/model.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "engine/scene.h"
 
 namespace engine {

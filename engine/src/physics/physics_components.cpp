@@ -1,7 +1,7 @@
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

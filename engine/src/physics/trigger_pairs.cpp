@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 // Camera matrices, screen conversions, main and current camera.
 #include <cmath>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

@@ -1,7 +1,7 @@
 // The frame protocol shared by every render service, and the headless service.
 #include <algorithm>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

@@ -3,7 +3,7 @@
 #include <fstream>
 
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

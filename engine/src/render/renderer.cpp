@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine {
 

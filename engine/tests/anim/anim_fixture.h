@@ -7,8 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "engine/animation.h"
-#include "engine/animator.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
 
 namespace anim_test {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "anim_fixture.h"
-#include "engine/animation_system.h"
+#include "engine/anim/animation_system.h"
 #include "engine/engine.h"
 #include "engine/reflect.h"
 

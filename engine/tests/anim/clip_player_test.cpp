@@ -4,9 +4,9 @@
 
 #include <fstream>
 
-#include "engine/animation.h"
-#include "engine/animation_system.h"
-#include "engine/clip_player.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animation_system.h"
+#include "engine/anim/clip_player.h"
 #include "engine/engine.h"
 #include "engine/reflect.h"
 

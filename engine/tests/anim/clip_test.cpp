@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 
 using namespace engine;
 using Json = nlohmann::json;

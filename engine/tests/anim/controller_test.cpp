@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "anim_fixture.h"
-#include "engine/model.h"
+#include "engine/model/model.h"
 
 using namespace engine;
 using Json = nlohmann::json;

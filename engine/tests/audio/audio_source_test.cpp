@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/reflect.h"
 

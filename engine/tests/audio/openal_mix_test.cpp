@@ -3,7 +3,7 @@
 
 #include "backends/openal.h"
 #include "engine/engine.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "mix_helpers.h"
 
 using namespace engine;

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 
 using namespace engine;
 

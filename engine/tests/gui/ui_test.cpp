@@ -3,7 +3,7 @@
 
 #include "engine/engine.h"
 #include "engine/reflect.h"
-#include "engine/ui.h"
+#include "engine/gui/ui.h"
 
 using namespace engine;
 

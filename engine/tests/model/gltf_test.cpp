@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "model_fixture.h"
 
 using namespace engine;

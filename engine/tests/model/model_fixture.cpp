@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace model_test {
 

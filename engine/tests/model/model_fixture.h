@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "engine/model.h"
+#include "engine/model/model.h"
 
 namespace model_test {
 

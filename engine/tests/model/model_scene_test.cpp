@@ -2,10 +2,10 @@
 
 #include <fstream>
 
-#include "engine/animation_system.h"
-#include "engine/animator.h"
+#include "engine/anim/animation_system.h"
+#include "engine/anim/animator.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "model_fixture.h"
 
 using namespace engine;

@@ -7,8 +7,8 @@
 
 #include "backends/bullet.h"
 #include "engine/engine.h"
-#include "engine/physics.h"
-#include "engine/render.h"
+#include "engine/physics/physics.h"
+#include "engine/render/render.h"
 
 namespace physics_test {
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 
 #include "engine/engine.h"
-#include "engine/gui.h"
-#include "engine/render.h"
-#include "engine/ui.h"
+#include "engine/gui/gui.h"
+#include "engine/render/render.h"
+#include "engine/gui/ui.h"
 #include "engine_gl/gl.h"
 #include "engine_imgui/imgui_gui.h"
 

@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/reflect.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 using namespace engine;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "engine/engine.h"
-#include "engine/gui.h"
-#include "engine/render.h"
+#include "engine/gui/gui.h"
+#include "engine/render/render.h"
 #include "engine_sdl/display.h"
 #include "engine_sdl/sdl.h"
 

@@ -1,6 +1,6 @@
 #include "model_out.h"
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace assetgen {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "clips.h"
-#include "engine/model.h"
+#include "engine/model/model.h"
 #include "mesh.h"
 #include "page.h"
 #include "rig.h"

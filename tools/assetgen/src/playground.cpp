@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace assetgen {
 

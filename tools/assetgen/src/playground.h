@@ -7,7 +7,7 @@
 #include <string>
 
 #include "engine/math.h"
-#include "engine/model.h"
+#include "engine/model/model.h"
 
 namespace assetgen {
 

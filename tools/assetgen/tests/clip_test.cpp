@@ -2,7 +2,7 @@
 // wings that beat.
 #include <cmath>
 
-#include "engine/model.h"
+#include "engine/model/model.h"
 #include "fixture.h"
 #include "states.h"
 

@@ -1,9 +1,9 @@
 // The generated controllers, loaded and run by the engine's animator.
 #include <set>
 
-#include "engine/animation.h"
-#include "engine/animator.h"
-#include "engine/model.h"
+#include "engine/anim/animation.h"
+#include "engine/anim/animator.h"
+#include "engine/model/model.h"
 #include "fixture.h"
 #include "states.h"
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/model.h"
+#include "engine/model/model.h"
 #include "engine/object.h"
-#include "engine/render.h"
+#include "engine/render/render.h"
 #include "engine/scene.h"
 #include "fixture.h"
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "engine/ui.h"
+#include "engine/gui/ui.h"
 #include "engine_imgui/imgui_gui.h"
 
 namespace engine::imgui {

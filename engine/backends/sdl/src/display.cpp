@@ -1,9 +1,9 @@
 // Choice of display backend for a run.
 #include "engine_sdl/display.h"
 
-#include "engine/gui.h"
-#include "engine/render.h"
-#include "engine/ui.h"
+#include "engine/gui/gui.h"
+#include "engine/render/render.h"
+#include "engine/gui/ui.h"
 #include "engine_gl/gl.h"
 #include "engine_imgui/imgui_gui.h"
 

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/physics.h"
+#include "engine/physics/physics.h"
 
 namespace engine {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/render.h"
+#include "engine/render/render.h"
 
 namespace engine::gl {
 

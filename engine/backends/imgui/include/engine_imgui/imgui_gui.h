@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "engine/gui.h"
+#include "engine/gui/gui.h"
 #include "engine_gl/gl.h"
 
 namespace engine::imgui {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/assets.h"
-#include "engine/audio.h"
+#include "engine/audio/audio.h"
 #include "engine/log.h"
 
 namespace engine {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "engine/assets.h"
 #include "engine/math.h"
 

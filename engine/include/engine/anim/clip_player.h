@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/animation.h"
+#include "engine/anim/animation.h"
 #include "engine/component.h"
 
 namespace engine {
