@@ -1,4 +1,5 @@
 // Camera matrices, screen conversions, main and current camera.
+#include <algorithm>
 #include <cmath>
 
 #include "engine/render/render.h"
@@ -46,6 +47,29 @@ static Vec2 viewport_origin(Engine& e, const Camera& c) {
   return {w * c.viewport.x, h * c.viewport.y};
 }
 
+Vec2 Camera::viewport_size(Engine& e) const { return viewport_pixels(e, *this); }
+
+Rect aspect_fill_crop(float w, float h, float vw, float vh) {
+  if (w <= 0 || h <= 0 || vw <= 0 || vh <= 0) return {0, 0, w, h};
+  float scale = std::max(vw / w, vh / h);
+  float cw = vw / scale, ch = vh / scale;
+  return {(w - cw) * 0.5f, (h - ch) * 0.5f, cw, ch};
+}
+
+// Image pixel u = fx X / Z + cx, v = cy - fy Y / Z (camera X right, Y up, Z forward; view
+// space z = -Z), then the crop maps [ox, ox + cw] x [oy, oy + ch] onto the viewport with the
+// image's top row at the top.
+Mat4 lens_projection(const PinholeLens& lens, float vw, float vh, float near_z, float far_z) {
+  Rect crop = aspect_fill_crop(static_cast<float>(lens.width), static_cast<float>(lens.height), vw, vh);
+  Mat4 p = Mat4::perspective(60, 1, near_z, far_z);
+  if (crop.w <= 0 || crop.h <= 0) return p;
+  p.at(0, 0) = 2 * lens.fx / crop.w;
+  p.at(0, 2) = 1 - 2 * (lens.cx - crop.x) / crop.w;
+  p.at(1, 1) = 2 * lens.fy / crop.h;
+  p.at(1, 2) = 2 * (lens.cy - crop.y) / crop.h - 1;
+  return p;
+}
+
 float Camera::aspect(Engine& e) const {
   Vec2 px = viewport_pixels(e, *this);
   return px.y > 0 ? px.x / px.y : 1.0f;
@@ -60,7 +84,13 @@ Mat4 Camera::world_to_camera() const {
   return view;
 }
 
-Mat4 Camera::projection(Engine& e) const { return Mat4::perspective(field_of_view, aspect(e), near_clip, far_clip); }
+Mat4 Camera::projection(Engine& e) const {
+  if (lens) {
+    Vec2 px = viewport_pixels(e, *this);
+    return lens_projection(*lens, px.x, px.y, near_clip, far_clip);
+  }
+  return Mat4::perspective(field_of_view, aspect(e), near_clip, far_clip);
+}
 
 Mat4 Camera::gpu_projection(Engine& e, bool into_texture) const {
   Mat4 p = projection(e);

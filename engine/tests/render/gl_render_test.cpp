@@ -382,6 +382,49 @@ TEST(GlesContext, BuiltInShadersCompileAndDraw) {
   EXPECT_TRUE(e.log().recent().empty()) << e.log().recent().front();
 }
 
+// An image whose quadrants are red, green, blue and white (top-left, top-right, bottom-left, bottom-right).
+std::shared_ptr<Texture> quadrants(int w, int h) {
+  auto t = Texture::solid(w, h, 0, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &t->rgba[(static_cast<size_t>(y) * w + x) * 4];
+      bool right = x >= w / 2, bottom = y >= h / 2;
+      p[0] = (!right && !bottom) || (right && bottom) ? 255 : 0;
+      p[1] = (right && !bottom) || (right && bottom) ? 255 : 0;
+      p[2] = bottom ? 255 : 0;
+    }
+  return t;
+}
+
+TEST_F(GlFixture, BackgroundTextureFillsTheViewportBehindTheScene) {
+  cam->background_texture = quadrants(8, 8);
+  add_cube({0, 0, 0}, {1, 1, 0}, 0.2f);
+  auto px = frame();
+  EXPECT_EQ(at(px, 2, 2)[0], 255);            // top-left: red
+  EXPECT_EQ(at(px, 2, 2)[1], 0);
+  EXPECT_EQ(at(px, kW - 3, 2)[1], 255);       // top-right: green
+  EXPECT_EQ(at(px, 2, kH - 3)[2], 255);       // bottom-left: blue
+  EXPECT_EQ(at(px, 2, kH - 3)[0], 0);
+  const uint8_t* centre = at(px, kW / 2, kH / 2);  // the cube in front
+  EXPECT_EQ(centre[0], 255);
+  EXPECT_EQ(centre[1], 255);
+  EXPECT_EQ(centre[2], 0);
+}
+
+TEST_F(GlFixture, RegionCopyMatchesTheHeadlessCopy) {
+  auto src = quadrants(16, 16);
+  auto on_device = RenderTexture::create(8, 8, false);
+  gl->copy_texture_region(*src, {4, 2, 8, 8}, *on_device);
+  std::vector<uint8_t> device_px;
+  ASSERT_TRUE(gl->read_texture(*on_device, device_px));
+  HeadlessRenderSystem cpu;
+  auto on_cpu = RenderTexture::create(8, 8, false);
+  cpu.copy_texture_region(*src, {4, 2, 8, 8}, *on_cpu);
+  ASSERT_EQ(device_px.size(), on_cpu->rgba.size());
+  for (size_t i = 0; i < device_px.size(); ++i) EXPECT_NEAR(device_px[i], on_cpu->rgba[i], 2) << "byte " << i;
+  EXPECT_EQ(device_px[0], 255);  // top-left of the region is red
+}
+
 TEST(Headless, ScreenshotWithoutDrawingIsAnError) {
   HeadlessRenderSystem rs;
   std::string error;

@@ -71,6 +71,41 @@ TEST_F(RenderFixture, ScreenPointToRayInvertsWorldToScreen) {
   EXPECT_NEAR(-cam->world_to_camera().transform_point(ray.origin).z, cam->near_clip, 1e-3);
 }
 
+// A lens's image aspect-filled into the viewport: the point a lens images at pixel (u, v)
+// lands where that pixel of the image shows, through the camera's own screen conversion.
+TEST_F(RenderFixture, LensProjectionPutsImagedPointsWhereTheirPixelShows) {
+  struct Case {
+    int screen_w, screen_h;
+    PinholeLens lens;
+  };
+  const Case cases[] = {
+      {800, 600, {640, 480, 520, 515, 320, 240}},  // same aspect: scaled 1.25
+      {800, 450, {640, 480, 600, 600, 331, 228}},  // wider screen: rows cropped, off-centre lens
+      {480, 800, {640, 480, 450, 452, 300, 250}},  // tall screen: columns cropped
+  };
+  for (const Case& c : cases) {
+    engine.platform().set_screen_size(c.screen_w, c.screen_h);
+    cam->game_object().set_euler_angles({10, -25, 5});
+    cam->lens = c.lens;
+    Rect crop = aspect_fill_crop(640, 480, static_cast<float>(c.screen_w), static_cast<float>(c.screen_h));
+    float scale = c.screen_w / crop.w;
+    EXPECT_NEAR(scale, c.screen_h / crop.h, 1e-4);
+    for (Vec3 local : {Vec3{0.3f, -0.2f, 2}, Vec3{-1, 0.7f, 4}, Vec3{0, 0, 1}}) {
+      Vec3 world = cam->game_object().transform_point(local);
+      float u = c.lens.fx * local.x / local.z + c.lens.cx, v = c.lens.cy - c.lens.fy * local.y / local.z;
+      Vec3 s = cam->world_to_screen_point(engine, world);
+      EXPECT_NEAR(s.x, (u - crop.x) * scale, 1e-2) << c.screen_w << "x" << c.screen_h;
+      EXPECT_NEAR(s.y, c.screen_h - (v - crop.y) * scale, 1e-2) << c.screen_w << "x" << c.screen_h;
+    }
+  }
+}
+
+TEST(AspectFill, CropCoversTheViewportCentred) {
+  EXPECT_EQ(aspect_fill_crop(640, 480, 800, 600), (Rect{0, 0, 640, 480}));
+  EXPECT_EQ(aspect_fill_crop(640, 480, 1280, 720), (Rect{0, 60, 640, 360}));
+  EXPECT_EQ(aspect_fill_crop(640, 480, 300, 600), (Rect{200, 0, 240, 480}));
+}
+
 struct FakeDevice : HeadlessRenderSystem {
   DeviceConvention dc;
   DeviceConvention convention() const override { return dc; }
@@ -265,6 +300,21 @@ TEST(HeadlessCopy, CopiesCpuPixelsScaled) {
   ASSERT_EQ(dst->rgba.size(), 8u);
   EXPECT_EQ(dst->rgba[0], 99);
   EXPECT_EQ(dst->rgba[4], 10);
+}
+
+TEST(HeadlessCopy, RegionCopyTakesThePartFromTheTopLeft) {
+  HeadlessRenderSystem rs;
+  auto src = Texture::solid(4, 4, 0, 0, 0);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) src->rgba[(y * 4 + x) * 4] = static_cast<uint8_t>(10 * x + 100 * (y / 2));
+  auto dst = RenderTexture::create(2, 2);
+  rs.copy_texture_region(*src, {2, 0, 2, 2}, *dst);  // the top-right quarter, pixel for pixel
+  EXPECT_EQ(dst->rgba[0], 20);
+  EXPECT_EQ(dst->rgba[4], 30);
+  EXPECT_EQ(dst->rgba[8], 20);
+  rs.copy_texture_region(*src, {0, 2, 2, 2}, *dst);  // bottom-left
+  EXPECT_EQ(dst->rgba[0], 100);
+  EXPECT_EQ(dst->rgba[12], 110);
 }
 
 }  // namespace

@@ -103,7 +103,8 @@ std::unique_ptr<GlRenderSystem> make_gl_renderer(std::shared_ptr<Context> contex
   if (!r->register_shader("standard", shaders::kMeshVertex, shaders::kStandardFragment, e) ||
       !r->register_shader("unlit", shaders::kMeshVertex, shaders::kUnlitFragment, e) ||
       !r->register_shader("coloring", shaders::kMeshVertex, shaders::kColoringFragment, e) ||
-      !r->register_shader("line", shaders::kLineVertex, shaders::kLineFragment, e)) {
+      !r->register_shader("line", shaders::kLineVertex, shaders::kLineFragment, e) ||
+      !r->register_shader("quad", shaders::kQuadVertex, shaders::kQuadFragment, e)) {
     error = "built-in shader failed: " + e;
     return nullptr;
   }
@@ -133,6 +134,7 @@ GlRenderSystem::GlRenderSystem(std::shared_ptr<Context> context) : context_(std:
   glVertexAttribPointer(kLineColorAttrib, 4, GL_FLOAT, GL_FALSE, 7 * sizeof(float),
                         reinterpret_cast<void*>(3 * sizeof(float)));
   glBindVertexArray(0);
+  glGenVertexArrays(1, &quad_vao_);
   GpuResources::install(this);
 }
 
@@ -159,6 +161,7 @@ GlRenderSystem::~GlRenderSystem() {
   glDeleteBuffers(1, &joints_ubo_);
   glDeleteBuffers(1, &line_vbo_);
   glDeleteVertexArrays(1, &line_vao_);
+  glDeleteVertexArrays(1, &quad_vao_);
   if (frame_.fbo) {
     glDeleteFramebuffers(1, &frame_.fbo);
     glDeleteTextures(1, &frame_.color);
@@ -463,6 +466,8 @@ void GlRenderSystem::draw_camera(Camera& cam, const std::vector<Renderer*>& visi
     glClear(GL_DEPTH_BUFFER_BIT);
   }
   glDisable(GL_SCISSOR_TEST);
+  bool cleared = cam.clear == Camera::Clear::Skybox || cam.clear == Camera::Clear::SolidColor;
+  if (cam.background_texture && cleared) draw_quad(texture_name(cam.background_texture), {0, 0, 1, 1});
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
@@ -625,6 +630,38 @@ void GlRenderSystem::copy_texture(const Texture& src, Texture& dst) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) rt->released = false;
   // The device copy is now newer than any CPU pixels of dst.
+  d.version = dst.version;
+}
+
+void GlRenderSystem::draw_quad(unsigned texture, Rect uv) {
+  Program& p = programs_["quad"];
+  glDisable(GL_DEPTH_TEST);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_BLEND);
+  glUseProgram(p.id);
+  glUniform4f(glGetUniformLocation(p.id, "u_uv_rect"), uv.x, uv.y, uv.w, uv.h);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glUniform1i(glGetUniformLocation(p.id, "u_texture"), 0);
+  glBindVertexArray(quad_vao_);
+  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  glBindVertexArray(0);
+  glDepthMask(GL_TRUE);
+}
+
+// Source rows are stored bottom first on the device, so the region's top-left origin flips.
+void GlRenderSystem::copy_texture_region(const Texture& src, Rect r, Texture& dst) {
+  context_->make_current();
+  const GpuTexture& s = device_texture(src);
+  GpuTexture& d = device_texture(dst);
+  ensure_framebuffer(d);
+  glBindFramebuffer(GL_FRAMEBUFFER, d.fbo);
+  glViewport(0, 0, d.w, d.h);
+  glDisable(GL_SCISSOR_TEST);
+  float sw = static_cast<float>(s.w), sh = static_cast<float>(s.h);
+  draw_quad(s.tex, {r.x / sw, 1 - (r.y + r.h) / sh, r.w / sw, r.h / sh});
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) rt->released = false;
   d.version = dst.version;
 }
 

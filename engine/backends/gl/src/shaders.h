@@ -85,6 +85,25 @@ void main() {
 }
 )";
 
+// A textured rectangle over the whole viewport: camera backgrounds and region copies.
+// u_uv_rect is the source region in texture coordinates (v up): offset xy, size zw.
+inline constexpr const char* kQuadVertex = R"(
+uniform vec4 u_uv_rect;
+out vec2 v_uv;
+void main() {
+  vec2 corner = vec2(float(gl_VertexID & 1), float((gl_VertexID >> 1) & 1));
+  v_uv = u_uv_rect.xy + corner * u_uv_rect.zw;
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+inline constexpr const char* kQuadFragment = R"(
+in vec2 v_uv;
+uniform sampler2D u_texture;
+out vec4 o_color;
+void main() { o_color = texture(u_texture, v_uv); }
+)";
+
 inline constexpr const char* kLineVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 5) in vec4 a_color;

@@ -7,6 +7,7 @@
 #include <array>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,22 @@ struct Ray {
   Vec3 origin, direction;
 };
 
+// A pinhole lens in pixels of a width x height image (x right, y down, origin at the image's
+// top-left corner): focal lengths fx, fy and principal point cx, cy.
+struct PinholeLens {
+  int width = 0, height = 0;
+  float fx = 0, fy = 0, cx = 0, cy = 0;
+};
+
+// The part of a w x h image (pixels, top-left origin) that a vw x vh viewport shows when the
+// image is scaled to cover the viewport and centred (aspect-fill, centred crop).
+Rect aspect_fill_crop(float w, float h, float vw, float vh);
+
+// GL projection (view space looking down -Z) of a lens whose image is aspect-filled into a
+// vw x vh viewport: a point the lens images at pixel (u, v) lands where that pixel of the
+// image shows in the viewport.
+Mat4 lens_projection(const PinholeLens& lens, float vw, float vh, float near_z, float far_z);
+
 class Camera : public Component {
  public:
   enum class Clear { Skybox, SolidColor, Depth, Nothing };
@@ -173,6 +190,12 @@ class Camera : public Component {
   float depth = 0;            // cameras render in ascending depth
   Rect viewport{0, 0, 1, 1};  // normalized
   std::shared_ptr<RenderTexture> target;  // null: the screen
+  // When set, the projection follows this lens (its image aspect-filled into the viewport)
+  // instead of field_of_view.
+  std::optional<PinholeLens> lens;
+  // When set, drawn over the whole viewport after a Skybox or SolidColor clear, behind
+  // everything the camera draws (bottom-left texel at the viewport's bottom-left).
+  std::shared_ptr<Texture> background_texture;
 
   // The first enabled camera tagged "MainCamera" (else the first camera) of the active scene.
   static Camera* main(Engine& e);
@@ -181,6 +204,8 @@ class Camera : public Component {
   static void set_current(Camera* c);
 
   float aspect(Engine& e) const;
+  // Pixel size of the viewport on the surface the camera draws on.
+  Vec2 viewport_size(Engine& e) const;
   // World to camera space: camera looks down -Z (right-handed view space, as GL expects).
   Mat4 world_to_camera() const;
   Mat4 projection(Engine& e) const;  // GL convention
@@ -223,6 +248,9 @@ class RenderSystem : public System {
   bool wireframe = false;  // global switch, honoured per camera while it renders
   // Copies src into dst on the device (sizes may differ: scaled).
   virtual void copy_texture(const Texture& src, Texture& dst) = 0;
+  // Copies the region `src_rect` of src (pixels, top-left origin, fractions allowed) into the
+  // whole of dst, scaled with bilinear filtering.
+  virtual void copy_texture_region(const Texture& src, Rect src_rect, Texture& dst) = 0;
   // Reads back the last frame the main camera drew (RGBA, top row first); false when not drawing.
   virtual bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) { (void)rgba; (void)w; (void)h; return false; }
   // Reads a texture's device pixels (RGBA, top row first); false when not drawing.
@@ -259,9 +287,11 @@ class RenderSystem : public System {
 };
 
 // Does everything a render service does except drawing: visibility, LOD choice, render calls.
+// Texture copies work on the CPU pixels; camera background textures are not drawn.
 class HeadlessRenderSystem : public RenderSystem {
  public:
   void copy_texture(const Texture& src, Texture& dst) override;
+  void copy_texture_region(const Texture& src, Rect src_rect, Texture& dst) override;
 
  protected:
   void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) override;

@@ -37,6 +37,7 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   ~GlRenderSystem() override;
 
   void copy_texture(const Texture& src, Texture& dst) override;
+  void copy_texture_region(const Texture& src, Rect src_rect, Texture& dst) override;
   bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) override;
   bool read_texture(const Texture& t, std::vector<uint8_t>& rgba) override;
   bool draws() const override { return true; }
@@ -109,6 +110,8 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   void draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light);
   void bind_material(Program& p, const Material& m);
   void draw_lines(Camera& cam, const Mat4& view, const Mat4& proj);
+  // Draws `texture` (region `uv`, texture coordinates) over the bound viewport, no depth.
+  void draw_quad(unsigned texture, Rect uv);
   void sweep_textures();
 
   std::shared_ptr<Context> context_;
@@ -123,6 +126,7 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   unsigned white_ = 0;
   unsigned joints_ubo_ = 0;
   unsigned line_vao_ = 0, line_vbo_ = 0;
+  unsigned quad_vao_ = 0;  // no attributes: the quad's corners come from the vertex index
   std::vector<Mat4> joint_scratch_;
   std::vector<float> line_scratch_;
   Material default_material_;
