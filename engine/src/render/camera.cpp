@@ -10,6 +10,23 @@ namespace {
 Camera* g_current_camera = nullptr;
 
 bool usable(const Camera& c) { return c.enabled() && c.object() && c.game_object().active_in_hierarchy(); }
+
+// Depth first in scene order, without copies: components ask for the main camera every frame.
+void find_cameras(const GameObject& o, Camera*& tagged, Camera*& first) {
+  for (const auto& comp : o.components()) {
+    auto* c = dynamic_cast<Camera*>(comp.get());
+    if (!c || !usable(*c)) continue;
+    if (!first) first = c;
+    if (o.tag == "MainCamera") {
+      tagged = c;
+      return;
+    }
+  }
+  for (const GameObject* child : o.children()) {
+    if (tagged) return;
+    find_cameras(*child, tagged, first);
+  }
+}
 }  // namespace
 
 Camera* Camera::main(Engine& e) {
@@ -17,17 +34,10 @@ Camera* Camera::main(Engine& e) {
   if (!scene) return nullptr;
   Camera* tagged = nullptr;
   Camera* first = nullptr;
-  scene->for_each_object([&](GameObject& o) {
-    if (tagged) return;
-    for (Camera* c : o.get_components<Camera>()) {
-      if (!usable(*c)) continue;
-      if (!first) first = c;
-      if (o.tag == "MainCamera") {
-        tagged = c;
-        return;
-      }
-    }
-  });
+  for (const GameObject* root : scene->roots()) {
+    if (tagged) break;
+    find_cameras(*root, tagged, first);
+  }
   return tagged ? tagged : first;
 }
 
