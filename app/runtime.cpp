@@ -3,8 +3,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "backends/bullet.h"
-#include "backends/openal.h"
+#include "display.h"
 #include "creatures/creature.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
@@ -12,7 +11,8 @@
 #include "engine/reflect.h"
 #include "engine/render/render.h"
 #include "engine/gui/ui.h"
-#include "engine_sdl/display.h"
+#include "engine_bullet/bullet.h"
+#include "engine_openal/openal.h"
 #include "example_components.h"
 #include "viewer/camera.h"
 
@@ -59,7 +59,7 @@ static fs::path user_asset_root() {
 
 // Without sound the sources still report every one-shot as a "sound" event.
 static void add_audio(engine::Engine& e, bool sound) {
-  if (sound) e.add_system(engine::make_openal_audio(e.log()));
+  if (sound) e.add_system(engine::openal::make_openal_audio(e.log()));
 }
 
 std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimeParts* parts) {
@@ -74,20 +74,19 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
     e->set_prefs(std::make_unique<engine::Prefs>(engine::Prefs::default_file(),
                                                  [ep = e.get()](const std::string& l) { ep->log().line(l); }));
   e->platform().set_screen_size(opt.width, opt.height);
-  engine::register_sound_file_loader(e->assets());
+  engine::openal::register_sound_file_loader(e->assets());
   engine::register_material_loader(e->assets());
 
   // Services in frame-hook order: physics, audio, animation, then rendering and GUI.
-  e->add_system(engine::make_bullet_world());
+  e->add_system(engine::bullet::make_bullet_world());
   add_audio(*e, opt.sound);
   engine::install_animation(*e);
 
-  engine::sdl::DisplayOptions display;
+  DisplayOptions display;
+  display.wanted = opt.display;
   display.window.width = opt.width;
   display.window.height = opt.height;
-  display.windowed = opt.display == Display::Window;
-  display.allow_gl = opt.display != Display::Headless;
-  auto installed = engine::sdl::install_display(*e, display);
+  auto installed = install_display(*e, display);
   if (parts) parts->window = installed.window;
   return e;
 }

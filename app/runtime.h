@@ -5,19 +5,10 @@
 #include <memory>
 #include <string>
 
+#include "display.h"
 #include "engine/engine.h"
 
-namespace engine::sdl {
-class Window;
-}
-
 namespace app {
-
-enum class Display {
-  Headless,   // no window, no GL, no sound card (tests, sim)
-  Offscreen,  // GL without a window (screenshots); falls back to headless
-  Window,     // a real window; falls back to offscreen, then headless
-};
 
 struct RuntimeOptions {
   Display display = Display::Headless;

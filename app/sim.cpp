@@ -8,6 +8,7 @@
 #include "engine/gui/gui.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "runtime.h"
 
 namespace app {
@@ -383,7 +384,7 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   ro.display = opt.screenshots.empty() ? Display::Headless : Display::Offscreen;
   auto e = make_engine(ro);
   // Scripted mouse input clicks the recording GUI of a headless run as a drawing GUI would.
-  if (auto* rec = e->system<RecordingGui>()) rec->follow_pointer = true;
+  if (auto* rec = e->system<headless::RecordingGui>()) rec->follow_pointer = true;
   std::vector<ScriptStep> steps;
   if (!opt.input_file.empty()) {
     std::string error;

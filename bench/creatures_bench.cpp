@@ -13,6 +13,7 @@
 #include "engine/reflect.h"
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
+#include "engine_headless/headless.h"
 
 namespace {
 
@@ -37,7 +38,7 @@ struct Herd {
 
   explicit Herd(const char* class_name) {
     creatures::register_creature_types();
-    engine.add_system(std::make_unique<engine::CapturingAudioSystem>());
+    engine.add_system(std::make_unique<engine::headless::CapturingAudioSystem>());
     const creatures::Species& s = *creatures::find_species(class_name);
     std::string error;
     auto controller = engine::AnimatorController::from_json(

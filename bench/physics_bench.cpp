@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "backends/bullet.h"
+#include "engine_bullet/bullet.h"
 #include "engine/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -48,7 +48,7 @@ struct Points {
 // Argument: creatures (a capsule and a rigid body each, layer 0) standing on the terrain.
 void BM_RaycastDownBullet(benchmark::State& state) {
   Engine engine;
-  engine.add_system(make_bullet_world());
+  engine.add_system(bullet::make_bullet_world());
   Scene* scene = engine.set_scene(std::make_unique<Scene>("terrain"));
   GameObject* ground = scene->create_object("Terrain");
   ground->layer = 8;
@@ -76,7 +76,7 @@ BENCHMARK(BM_RaycastDownBullet)->Arg(0)->Arg(26);
 // the mask excludes, so a ray should cost the same whatever the herd's size.
 void BM_RaycastDownHerd(benchmark::State& state) {
   Engine engine;
-  engine.add_system(make_bullet_world());
+  engine.add_system(bullet::make_bullet_world());
   Scene* scene = engine.set_scene(std::make_unique<Scene>("herd"));
   GameObject* ground = scene->create_object("Terrain");
   ground->layer = 8;
@@ -153,7 +153,7 @@ namespace {
 // creatures with kinematic bodies walking in and out of the water.
 void BM_StepTerrainWaterCreatures(benchmark::State& state) {
   Engine engine;
-  engine.add_system(make_bullet_world());
+  engine.add_system(bullet::make_bullet_world());
   Scene* scene = engine.set_scene(std::make_unique<Scene>("viewer"));
   GameObject* ground = scene->create_object("Terrain");
   ground->layer = 8;

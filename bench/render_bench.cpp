@@ -7,8 +7,10 @@
 #include "engine/engine.h"
 #include "engine/render/render.h"
 #include "engine_gl/gl.h"
+#include "engine_headless/headless.h"
 
 using namespace engine;
+using engine::headless::HeadlessRenderSystem;
 
 namespace {
 
@@ -98,17 +100,16 @@ void run_frames(benchmark::State& state, Engine& e) {
 }
 
 void BM_GlFrame(benchmark::State& state) {
-  std::string error;
-  std::shared_ptr<gl::Context> ctx = gl::create_offscreen_context(error);
-  auto r = ctx ? gl::make_gl_renderer(ctx, error) : nullptr;
+  auto ctx = gl::create_offscreen_context();
+  auto r = ctx ? gl::make_gl_renderer(std::move(*ctx)) : engine::Error{ctx.error()};
   if (!r) {
-    state.SkipWithError(("no offscreen GL: " + error).c_str());
+    state.SkipWithError(("no offscreen GL: " + r.error()).c_str());
     return;
   }
   Engine e;
   e.platform().set_screen_size(1280, 720);
-  auto* gl = r.get();
-  e.add_system(std::move(r));
+  auto* gl = r->get();
+  e.add_system(std::move(*r));
   run_frames(state, e);
   std::vector<uint8_t> px;
   int w = 0, h = 0;

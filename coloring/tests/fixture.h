@@ -11,6 +11,7 @@
 #include "engine/engine.h"
 #include "engine/gui/ui.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "tracking/ar.h"
 
 namespace coloring::testing {
@@ -35,7 +36,7 @@ struct ColoringFixture : ::testing::Test {
   engine::Text* label = nullptr;
 
   void SetUp() override {
-    engine.add_system(std::make_unique<engine::HeadlessRenderSystem>());
+    engine.add_system(std::make_unique<engine::headless::HeadlessRenderSystem>());
     engine.platform().set_screen_size(320, 240);
     scene = engine.set_scene(std::make_unique<engine::Scene>("Lector"));
     camera_object = scene->create_object("Main Camera");

@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 
 namespace creatures::testing {
 
@@ -35,7 +36,7 @@ class Rig {
   ~Rig();
 
   engine::Engine engine;
-  engine::CapturingAudioSystem* audio = nullptr;
+  engine::headless::CapturingAudioSystem* audio = nullptr;
   engine::GameObject* body = nullptr;
   Creature* creature = nullptr;
   engine::Animator* anim = nullptr;

@@ -78,7 +78,7 @@ TEST(SoundEvents, AnUnknownNameTouchesNothing) {
 }
 
 // Plays `name` `n` times, each at a freshly armed index.
-std::vector<engine::CapturingAudioSystem::Played> play_many(Rig& rig, const std::string& name, int n) {
+std::vector<engine::headless::CapturingAudioSystem::Played> play_many(Rig& rig, const std::string& name, int n) {
   rig.audio->played.clear();
   for (int i = 0; i < n; ++i) {
     rig.arm(i % 16);

@@ -9,7 +9,7 @@ namespace engine {
 using Json = nlohmann::json;
 
 Engine::Engine(EngineConfig config)
-    : random_(config.seed), prefs_(std::make_unique<Prefs>()), platform_(std::make_unique<HeadlessPlatform>()) {
+    : random_(config.seed), prefs_(std::make_unique<Prefs>()), platform_(std::make_unique<Platform>()) {
   for (auto& r : config.asset_roots) assets_.add_root(r);
   log_.add_sink([this](const std::string& text) {
     if (event_sink_) emit_event({{"event", "log"}, {"text", text}});

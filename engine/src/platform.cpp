@@ -1,13 +1,6 @@
 #include "engine/platform.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
-#include <cstdlib>
-
 #include "engine/log.h"
-
-extern char** environ;
 
 namespace engine {
 
@@ -28,18 +21,8 @@ bool Platform::open_url(const std::string& url, Log& log) {
 }
 
 bool Platform::launch_opener(const std::string& url, Log& log) {
-  // The opener gets the address as one argument; no shell is involved.
-  const char* opener = "xdg-open";
-  char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    log.line("cannot start xdg-open to open " + url);
-    return false;
-  }
-  // Do not wait for the browser; reap the opener (it exits quickly) without blocking.
-  waitpid(pid, nullptr, WNOHANG);
-  return true;
+  log.line("no opener for web addresses on this host: " + url);
+  return false;
 }
 
 }  // namespace engine

@@ -18,6 +18,7 @@
 #include "engine/gui/gui.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "viewer/camera.h"
 
 namespace viewer::testing {
@@ -36,14 +37,14 @@ inline std::ostream& operator<<(std::ostream& os, const GuiCall& c) {
 }
 
 // Views of the recording GUI's calls in the shape the tests compare.
-inline GuiCall to_call(const engine::RecordingGui::Call& c) {
-  using Kind = engine::RecordingGui::Kind;
+inline GuiCall to_call(const engine::headless::RecordingGui::Call& c) {
+  using Kind = engine::headless::RecordingGui::Kind;
   static const char* kNames[] = {"box", "label", "button", "slider"};
   std::string text = c.kind == Kind::Slider ? std::to_string(c.value) : c.text;
   return {kNames[static_cast<int>(c.kind)], c.rect, text, c.tint};
 }
 
-inline std::vector<GuiCall> pass_calls(const engine::RecordingGui& gui,
+inline std::vector<GuiCall> pass_calls(const engine::headless::RecordingGui& gui,
                                        engine::Gui::Pass pass = engine::Gui::Pass::Repaint) {
   std::vector<GuiCall> out;
   for (const auto& c : gui.calls_in(pass)) out.push_back(to_call(c));
@@ -51,15 +52,15 @@ inline std::vector<GuiCall> pass_calls(const engine::RecordingGui& gui,
 }
 
 // The text of the button at `rect` in a pass of the last frame, or "" when none was drawn.
-inline std::string button_text(const engine::RecordingGui& gui, engine::Rect rect,
+inline std::string button_text(const engine::headless::RecordingGui& gui, engine::Rect rect,
                                engine::Gui::Pass pass = engine::Gui::Pass::Repaint) {
   for (const auto& c : gui.calls_in(pass))
-    if (c.kind == engine::RecordingGui::Kind::Button && c.rect == rect) return c.text;
+    if (c.kind == engine::headless::RecordingGui::Kind::Button && c.rect == rect) return c.text;
   return {};
 }
 
 // The headless render service, noting the wireframe switch each camera was drawn with.
-class RecordingRender : public engine::HeadlessRenderSystem {
+class RecordingRender : public engine::headless::HeadlessRenderSystem {
  public:
   std::vector<std::pair<std::string, bool>> seen;  // camera object name, wireframe while drawing
   bool after_last_camera = false;
@@ -138,7 +139,7 @@ class ViewerWorld : public ::testing::Test {
   }
 
   void SetUp() override {
-    gui_ = static_cast<engine::RecordingGui*>(engine_.add_system(std::make_unique<engine::RecordingGui>()));
+    gui_ = static_cast<engine::headless::RecordingGui*>(engine_.add_system(std::make_unique<engine::headless::RecordingGui>()));
     render_ = static_cast<RecordingRender*>(engine_.add_system(std::make_unique<RecordingRender>()));
     engine_.platform().set_screen_size(1280, 720);
     mouse_at(600);  // away from the panel's opening edge
@@ -178,11 +179,11 @@ class ViewerWorld : public ::testing::Test {
   }
   // Clicks the button that showed `text` in the last repaint pass, in this frame's repaint pass.
   void click(const std::string& text) {
-    const auto* shown = gui_->find(engine::RecordingGui::Kind::Button, text);
+    const auto* shown = gui_->find(engine::headless::RecordingGui::Kind::Button, text);
     ASSERT_TRUE(shown) << "no button \"" << text << "\" was drawn";
     gui_->click(shown->rect);
     frame();
-    const auto* clicked = gui_->find(engine::RecordingGui::Kind::Button, text);
+    const auto* clicked = gui_->find(engine::headless::RecordingGui::Kind::Button, text);
     EXPECT_TRUE(clicked && clicked->result) << "\"" << text << "\" was not clicked";
   }
   void drag_scale_slider(float value) { gui_->drag_slider({100, 490, 120, 20}, value); }
@@ -193,7 +194,7 @@ class ViewerWorld : public ::testing::Test {
   }
 
   engine::Engine engine_;
-  engine::RecordingGui* gui_ = nullptr;
+  engine::headless::RecordingGui* gui_ = nullptr;
   RecordingRender* render_ = nullptr;
   std::unique_ptr<engine::Scene> scene_;
   engine::GameObject* camera_object_ = nullptr;

@@ -10,12 +10,13 @@
 #include "engine/physics/physics.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "runtime.h"
 #include "viewer/species_table.h"
 
 namespace {
 
-using engine::RecordingGui;
+using engine::headless::RecordingGui;
 
 class ViewerScene : public ::testing::Test {
  protected:

@@ -7,13 +7,14 @@
 #include "engine/gui/gui.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "viewer/camera.h"
 
 namespace {
 
 using creatures::Creature;
 using engine::Gui;
-using engine::RecordingGui;
+using engine::headless::RecordingGui;
 
 class ViewerWithCreatures : public ::testing::Test {
  protected:
@@ -25,7 +26,7 @@ class ViewerWithCreatures : public ::testing::Test {
 
   void SetUp() override {
     gui_ = static_cast<RecordingGui*>(engine_.add_system(std::make_unique<RecordingGui>()));
-    engine_.add_system(std::make_unique<engine::HeadlessRenderSystem>());
+    engine_.add_system(std::make_unique<engine::headless::HeadlessRenderSystem>());
     engine_.input().set_mouse_position({600, 300});
     scene_ = std::make_unique<engine::Scene>("Viewer");
     camera_object_ = scene_->create_object("Main Camera");

@@ -18,7 +18,7 @@ class Platform {
   // Sleep timeout: -1 = never sleep, else seconds.
   virtual void set_sleep_timeout(int seconds) { sleep_timeout_ = seconds; }
   int sleep_timeout() const { return sleep_timeout_; }
-  // Starts the system's opener for http(s) addresses, without a shell. False when refused.
+  // Hands an http(s) address to the host's opener, without a shell. False when refused.
   virtual bool open_url(const std::string& url, Log& log);
   void request_quit() { quit_requested_ = true; }
   bool quit_requested() const { return quit_requested_; }
@@ -27,23 +27,13 @@ class Platform {
   static bool is_openable_url(const std::string& url);
 
  protected:
-  // Actually launches the opener; the headless platform only records.
+  // Launches the host's opener for a checked address. This base has none: it logs and refuses;
+  // the desktop host starts the system's opener, the headless one records the address.
   virtual bool launch_opener(const std::string& url, Log& log);
   int width_ = 1280, height_ = 720;
   bool full_screen_ = false;
   int sleep_timeout_ = -2;  // system default
   bool quit_requested_ = false;
-};
-
-// Headless host: records URLs instead of opening them.
-class HeadlessPlatform : public Platform {
- public:
-  std::string last_url;
- protected:
-  bool launch_opener(const std::string& url, Log&) override {
-    last_url = url;
-    return true;
-  }
 };
 
 }  // namespace engine

@@ -3,8 +3,10 @@
 #include "engine/audio/audio.h"
 #include "engine/engine.h"
 #include "engine/reflect.h"
+#include "engine_headless/headless.h"
 
 using namespace engine;
+using engine::headless::CapturingAudioSystem;
 
 namespace {
 

@@ -1,12 +1,13 @@
 // Renders through OpenAL Soft's loopback device and checks what was mixed.
 #include <gtest/gtest.h>
 
-#include "backends/openal.h"
+#include "engine_openal/openal.h"
 #include "engine/engine.h"
 #include "engine/render/render.h"
 #include "mix_helpers.h"
 
 using namespace engine;
+using namespace engine::openal;
 using namespace mix_test;
 
 namespace {

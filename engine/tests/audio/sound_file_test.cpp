@@ -3,10 +3,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "backends/openal.h"
+#include "engine_openal/openal.h"
 #include "mix_helpers.h"
 
 using namespace engine;
+using namespace engine::openal;
 namespace fs = std::filesystem;
 
 namespace {

@@ -190,3 +190,16 @@ TEST(Hierarchy, PathsTransformsAndTags) {
   t1->set_active(false);
   EXPECT_EQ(s.find_with_tag("Dino").size(), 1u);
 }
+
+// A bare engine has no host to open web addresses with: it refuses and says why, while
+// addresses that are not http(s) are refused before any host sees them.
+TEST(Platform, WithoutAHostWebAddressesAreRefusedWithALogLine) {
+  Engine e;
+  EXPECT_FALSE(e.open_url("https://example.org"));
+  ASSERT_EQ(e.log().recent().size(), 1u);
+  EXPECT_NE(e.log().recent().back().find("no opener"), std::string::npos);
+  EXPECT_FALSE(e.open_url("javascript:alert(1)"));
+  EXPECT_NE(e.log().recent().back().find("refused"), std::string::npos);
+  for (const char* bad : {"http://a b", "https://x\n", "ftp://x", ""}) EXPECT_FALSE(Platform::is_openable_url(bad)) << bad;
+  EXPECT_TRUE(Platform::is_openable_url("https://example.org/a?b=c"));
+}

@@ -3,8 +3,10 @@
 
 #include "engine/engine.h"
 #include "engine/gui/gui.h"
+#include "engine_headless/headless.h"
 
 using namespace engine;
+using engine::headless::RecordingGui;
 
 namespace {
 

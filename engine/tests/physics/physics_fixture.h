@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "backends/bullet.h"
+#include "engine_bullet/bullet.h"
 #include "engine/engine.h"
 #include "engine/physics/physics.h"
 #include "engine/render/render.h"
@@ -36,7 +36,7 @@ struct PhysicsFixture : testing::Test {
   Scene* scene = nullptr;
 
   void SetUp() override {
-    world = static_cast<PhysicsWorld*>(engine.add_system(make_bullet_world()));
+    world = static_cast<PhysicsWorld*>(engine.add_system(bullet::make_bullet_world()));
     scene = engine.set_scene(std::make_unique<Scene>("physics"));
   }
 

@@ -8,9 +8,11 @@
 #include "engine/render/render.h"
 #include "engine/gui/ui.h"
 #include "engine_gl/gl.h"
-#include "engine_imgui/imgui_gui.h"
+#include "engine_imgui/imgui.h"
+#include "engine_headless/headless.h"
 
 using namespace engine;
+using engine::headless::HeadlessRenderSystem;
 
 namespace {
 
@@ -49,13 +51,12 @@ struct GlFixture : testing::Test {
   gl::GlRenderSystem* gl = nullptr;
 
   void SetUp() override {
-    std::string error;
-    std::shared_ptr<gl::Context> ctx = gl::create_offscreen_context(error);
-    if (!ctx) GTEST_SKIP() << "no offscreen GL context: " << error;
-    auto r = gl::make_gl_renderer(ctx, error);
-    if (!r) GTEST_SKIP() << "no usable GL renderer: " << error;
-    gl = r.get();
-    engine.add_system(std::move(r));
+    auto ctx = gl::create_offscreen_context();
+    if (!ctx) GTEST_SKIP() << "no offscreen GL context: " << ctx.error();
+    auto r = gl::make_gl_renderer(std::move(*ctx));
+    if (!r) GTEST_SKIP() << "no usable GL renderer: " << r.error();
+    gl = r->get();
+    engine.add_system(std::move(*r));
     engine.platform().set_screen_size(kW, kH);
     scene = engine.set_scene(std::make_unique<Scene>("t"));
     GameObject* c = scene->create_object("Camera");
@@ -205,8 +206,7 @@ TEST_F(GlFixture, RenderTextureCopyEqualsItsSource) {
 }
 
 TEST_F(GlFixture, NamedMaterialMatrixReachesTheShader) {
-  std::string error;
-  ASSERT_TRUE(gl->register_shader("matrix_probe", R"(
+  auto built = gl->register_shader("matrix_probe", R"(
 layout(location = 0) in vec3 a_position;
 uniform mat4 u_model;
 uniform mat4 u_view;
@@ -217,9 +217,8 @@ void main() { gl_Position = u_proj * u_view * u_model * vec4(a_position, 1.0); }
 uniform mat4 _Probe;
 out vec4 o_color;
 void main() { o_color = vec4(_Probe[0][0], _Probe[1][1], _Probe[3][2], 1.0); }
-)",
-                                  error))
-      << error;
+)");
+  ASSERT_TRUE(built) << built.error();
   auto* r = add_cube({0, 0, 0}, {1, 1, 1});
   Mat4 m;
   m.at(0, 0) = 0.25f;
@@ -341,15 +340,14 @@ TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
 
 // The same shaders and draws on an OpenGL ES 3.0 context.
 TEST(GlesContext, BuiltInShadersCompileAndDraw) {
-  std::string error;
-  std::shared_ptr<gl::Context> ctx = gl::create_offscreen_context(error, true);
-  if (!ctx) GTEST_SKIP() << "no offscreen GLES context: " << error;
-  auto r = gl::make_gl_renderer(ctx, error);
-  ASSERT_TRUE(r) << error;
-  EXPECT_TRUE(r->gles());
-  auto* gl = r.get();
+  auto ctx = gl::create_offscreen_context(true);
+  if (!ctx) GTEST_SKIP() << "no offscreen GLES context: " << ctx.error();
+  auto r = gl::make_gl_renderer(std::move(*ctx));
+  ASSERT_TRUE(r) << r.error();
+  auto* gl = r->get();
+  EXPECT_TRUE(gl->gles());
   Engine e;
-  e.add_system(std::move(r));
+  e.add_system(std::move(*r));
   e.add_system(imgui::make_imgui_gui(*gl));
   e.platform().set_screen_size(64, 64);
   Scene* s = e.set_scene(std::make_unique<Scene>("t"));

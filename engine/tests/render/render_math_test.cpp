@@ -8,8 +8,10 @@
 #include "engine/engine.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 
 using namespace engine;
+using engine::headless::HeadlessRenderSystem;
 
 namespace {
 

@@ -6,7 +6,6 @@
 #include "engine/engine.h"
 #include "engine/gui/gui.h"
 #include "engine/render/render.h"
-#include "engine_sdl/display.h"
 #include "engine_sdl/sdl.h"
 
 using namespace engine;
@@ -26,20 +25,19 @@ struct SdlFixture : testing::Test {
     o.width = 320;
     o.height = 200;
     o.offscreen = true;
-    std::string error;
-    window = sdl::create_window(o, error);
-    if (!window) GTEST_SKIP() << "no SDL offscreen window: " << error;
-    engine.set_platform(std::make_unique<sdl::SdlPlatform>(window));
+    auto made = sdl::create_window(o);
+    if (!made) GTEST_SKIP() << "no SDL offscreen window: " << made.error();
+    window = *made;
+    engine.set_platform(sdl::make_sdl_platform(window));
   }
   void push(SDL_Event ev) { SDL_PushEvent(&ev); }
 };
 
 TEST_F(SdlFixture, GlRendererDrawsIntoTheWindowContext) {
-  std::string error;
-  auto r = gl::make_gl_renderer(window, error);
-  ASSERT_TRUE(r) << error;
-  auto* gl = r.get();
-  engine.add_system(std::move(r));
+  auto r = gl::make_gl_renderer(window);
+  ASSERT_TRUE(r) << r.error();
+  auto* gl = r->get();
+  engine.add_system(std::move(*r));
   Scene* s = engine.set_scene(std::make_unique<Scene>("t"));
   auto* cam = s->create_object("Camera")->add_component<Camera>();
   cam->clear = Camera::Clear::SolidColor;
@@ -107,57 +105,6 @@ TEST_F(SdlFixture, SleepTimeoutNeverDisablesTheScreenSaver) {
   EXPECT_FALSE(SDL_IsScreenSaverEnabled());
   engine.platform().set_sleep_timeout(30);
   EXPECT_TRUE(SDL_IsScreenSaverEnabled());
-}
-
-TEST(Display, FallsBackToHeadlessWithOneLogLine) {
-  Engine e;
-  sdl::DisplayOptions o;
-  o.allow_gl = false;
-  o.window.width = 640;
-  o.window.height = 480;
-  sdl::Display d = sdl::install_display(e, o);
-  EXPECT_EQ(d.kind, sdl::DisplayKind::Headless);
-  EXPECT_EQ(e.log().recent().size(), 1u);
-  EXPECT_NE(e.system<HeadlessRenderSystem>(), nullptr);
-  EXPECT_NE(e.system<RecordingGui>(), nullptr);
-  EXPECT_EQ(e.platform().screen_width(), 640);
-}
-
-// Runs where an X server is reachable (for example under xvfb-run).
-TEST(Display, WindowUnderAnXServer) {
-  if (!std::getenv("DISPLAY") || !*std::getenv("DISPLAY")) GTEST_SKIP() << "DISPLAY is not set";
-  Engine e;
-  sdl::DisplayOptions o;
-  o.window.width = 200;
-  o.window.height = 100;
-  o.window.hidden = true;
-  sdl::Display d = sdl::install_display(e, o);
-  ASSERT_EQ(d.kind, sdl::DisplayKind::Window) << (e.log().recent().empty() ? "" : e.log().recent().front());
-  ASSERT_TRUE(d.window);
-  Scene* s = e.set_scene(std::make_unique<Scene>("t"));
-  auto* cam = s->create_object("Camera")->add_component<Camera>();
-  cam->clear = Camera::Clear::SolidColor;
-  cam->background = {0, 0, 1, 1};
-  d.window->poll(e);
-  e.frame(0.02f);
-  std::vector<uint8_t> px;
-  int w = 0, h = 0;
-  ASSERT_TRUE(e.system<RenderSystem>()->read_pixels(px, w, h));
-  EXPECT_EQ(w, 200);
-  EXPECT_EQ(px[2], 255);
-}
-
-TEST(Display, OffscreenGlWithoutAWindow) {
-  Engine e;
-  sdl::DisplayOptions o;
-  o.windowed = false;
-  sdl::Display d = sdl::install_display(e, o);
-  if (d.kind == sdl::DisplayKind::Headless) GTEST_SKIP() << "no GL here: " << e.log().recent().front();
-  EXPECT_EQ(d.kind, sdl::DisplayKind::Offscreen);
-  ASSERT_NE(e.system<RenderSystem>(), nullptr);
-  EXPECT_TRUE(e.system<RenderSystem>()->draws());
-  EXPECT_EQ(e.system<RecordingGui>(), nullptr);
-  EXPECT_NE(e.system<Gui>(), nullptr);
 }
 
 }  // namespace

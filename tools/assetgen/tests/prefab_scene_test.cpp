@@ -1,6 +1,6 @@
 // Every prefab loads through the scene loader with the real component types, the way a
 // scene entry {"prefab": "prefabs/rap_cs.json"} uses it.
-#include "backends/openal.h"
+#include "engine_openal/openal.h"
 #include "creatures/creature.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
@@ -29,7 +29,7 @@ class PrefabScenes : public ::testing::Test {
   void SetUp() override {
     assets_.add_root(asset_root());
     engine::register_animation_loaders(assets_);
-    engine::register_sound_file_loader(assets_);
+    engine::openal::register_sound_file_loader(assets_);
   }
   engine::AssetStore assets_;
 };

@@ -5,8 +5,9 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
-#include "engine_gl/gl.h"
+#include "gl_renderer.h"
 #include "shaders.h"
 
 namespace engine::gl {
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int kLineColorAttrib = 5;
 
-unsigned compile(unsigned type, const std::string& src, std::string& error) {
+Result<unsigned> compile(unsigned type, const std::string& src) {
   unsigned s = glCreateShader(type);
   const char* text = src.c_str();
   glShaderSource(s, 1, &text, nullptr);
@@ -25,35 +26,33 @@ unsigned compile(unsigned type, const std::string& src, std::string& error) {
   if (!ok) {
     char log[2048] = {};
     glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error = std::string(type == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log;
     glDeleteShader(s);
-    return 0;
+    return Error{std::string(type == GL_VERTEX_SHADER ? "vertex shader: " : "fragment shader: ") + log};
   }
   return s;
 }
 
-unsigned link(const std::string& vs_src, const std::string& fs_src, std::string& error) {
-  unsigned vs = compile(GL_VERTEX_SHADER, vs_src, error);
-  if (!vs) return 0;
-  unsigned fs = compile(GL_FRAGMENT_SHADER, fs_src, error);
+Result<unsigned> link(const std::string& vs_src, const std::string& fs_src) {
+  auto vs = compile(GL_VERTEX_SHADER, vs_src);
+  if (!vs) return vs;
+  auto fs = compile(GL_FRAGMENT_SHADER, fs_src);
   if (!fs) {
-    glDeleteShader(vs);
-    return 0;
+    glDeleteShader(*vs);
+    return fs;
   }
   unsigned p = glCreateProgram();
-  glAttachShader(p, vs);
-  glAttachShader(p, fs);
+  glAttachShader(p, *vs);
+  glAttachShader(p, *fs);
   glLinkProgram(p);
-  glDeleteShader(vs);
-  glDeleteShader(fs);
+  glDeleteShader(*vs);
+  glDeleteShader(*fs);
   int ok = 0;
   glGetProgramiv(p, GL_LINK_STATUS, &ok);
   if (!ok) {
     char log[2048] = {};
     glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error = std::string("link: ") + log;
     glDeleteProgram(p);
-    return 0;
+    return Error{std::string("link: ") + log};
   }
   return p;
 }
@@ -86,32 +85,26 @@ bool split_shader_file(const std::string& text, std::string& vs, std::string& fs
 
 }  // namespace
 
-std::unique_ptr<GlRenderSystem> make_gl_renderer(std::shared_ptr<Context> context, std::string& error) {
-  if (!context || !context->make_current()) {
-    error = "no current GL context";
-    return nullptr;
-  }
+Result<std::unique_ptr<GlRenderSystem>> make_gl_renderer(std::shared_ptr<Context> context) {
+  if (!context || !context->make_current()) return Error{"no current GL context"};
   int version = epoxy_gl_version();
   bool desktop = epoxy_is_desktop_gl();
-  if ((desktop && version < 33) || (!desktop && version < 30)) {
-    error = "GL " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
-            " is too old (need desktop 3.3 or GLES 3.0)";
-    return nullptr;
+  if ((desktop && version < 33) || (!desktop && version < 30))
+    return Error{"GL " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
+                 " is too old (need desktop 3.3 or GLES 3.0)"};
+  auto r = std::make_unique<GlRenderer>(std::move(context));
+  for (auto [name, vertex, fragment] : {std::tuple{"standard", shaders::kMeshVertex, shaders::kStandardFragment},
+                                        std::tuple{"unlit", shaders::kMeshVertex, shaders::kUnlitFragment},
+                                        std::tuple{"coloring", shaders::kMeshVertex, shaders::kColoringFragment},
+                                        std::tuple{"line", shaders::kLineVertex, shaders::kLineFragment},
+                                        std::tuple{"quad", shaders::kQuadVertex, shaders::kQuadFragment}}) {
+    if (auto built = r->register_shader(name, vertex, fragment); !built)
+      return Error{"built-in shader failed: " + built.error()};
   }
-  auto r = std::make_unique<GlRenderSystem>(std::move(context));
-  std::string e;
-  if (!r->register_shader("standard", shaders::kMeshVertex, shaders::kStandardFragment, e) ||
-      !r->register_shader("unlit", shaders::kMeshVertex, shaders::kUnlitFragment, e) ||
-      !r->register_shader("coloring", shaders::kMeshVertex, shaders::kColoringFragment, e) ||
-      !r->register_shader("line", shaders::kLineVertex, shaders::kLineFragment, e) ||
-      !r->register_shader("quad", shaders::kQuadVertex, shaders::kQuadFragment, e)) {
-    error = "built-in shader failed: " + e;
-    return nullptr;
-  }
-  return r;
+  return std::unique_ptr<GlRenderSystem>(std::move(r));
 }
 
-GlRenderSystem::GlRenderSystem(std::shared_ptr<Context> context) : context_(std::move(context)) {
+GlRenderer::GlRenderer(std::shared_ptr<Context> context) : context_(std::move(context)) {
   gles_ = !epoxy_is_desktop_gl();
   header_ = gles_ ? "#version 300 es\nprecision highp float;\nprecision highp int;\n" : "#version 330 core\n";
   const uint8_t white[4] = {255, 255, 255, 255};
@@ -138,7 +131,7 @@ GlRenderSystem::GlRenderSystem(std::shared_ptr<Context> context) : context_(std:
   GpuResources::install(this);
 }
 
-GlRenderSystem::~GlRenderSystem() {
+GlRenderer::~GlRenderer() {
   if (GpuResources::installed() == this) GpuResources::install(nullptr);
   context_->make_current();
   for (auto& [t, g] : textures_) {
@@ -169,10 +162,10 @@ GlRenderSystem::~GlRenderSystem() {
   }
 }
 
-bool GlRenderSystem::register_shader(const std::string& name, const std::string& vertex, const std::string& fragment,
-                                     std::string& error) {
-  unsigned id = link(header_ + vertex, header_ + fragment, error);
-  if (!id) return false;
+Status GlRenderer::register_shader(const std::string& name, const std::string& vertex, const std::string& fragment) {
+  auto linked = link(header_ + vertex, header_ + fragment);
+  if (!linked) return Error{linked.error()};
+  unsigned id = *linked;
   Program p;
   p.id = id;
   int count = 0;
@@ -200,12 +193,12 @@ bool GlRenderSystem::register_shader(const std::string& name, const std::string&
   if (it != programs_.end()) glDeleteProgram(it->second.id);
   programs_[name] = std::move(p);
   failed_shaders_.erase(name);
-  return true;
+  return {};
 }
 
 // Built-in name, or a shader asset below the asset root; a shader that fails is logged once
 // and drawn with "standard".
-GlRenderSystem::Program* GlRenderSystem::program_for(const Material& m) {
+GlRenderer::Program* GlRenderer::program_for(const Material& m) {
   if (auto it = programs_.find(m.shader); it != programs_.end()) return &it->second;
   if (!failed_shaders_.count(m.shader)) {
     std::string error, vs, fs;
@@ -215,7 +208,8 @@ GlRenderSystem::Program* GlRenderSystem::program_for(const Material& m) {
       std::stringstream text;
       text << in.rdbuf();
       if (!split_shader_file(text.str(), vs, fs)) error = "expected \"#shader vertex\" and \"#shader fragment\" sections";
-      else if (register_shader(m.shader, vs, fs, error)) return &programs_[m.shader];
+      else if (auto built = register_shader(m.shader, vs, fs)) return &programs_[m.shader];
+      else error = built.error();
     }
     failed_shaders_[m.shader] = true;
     engine().log().line("shader " + m.shader + ": " + error + "; drawing with \"standard\"");
@@ -223,7 +217,7 @@ GlRenderSystem::Program* GlRenderSystem::program_for(const Material& m) {
   return &programs_["standard"];
 }
 
-void GlRenderSystem::upload(GpuTexture& g, const Texture& t) {
+void GlRenderer::upload(GpuTexture& g, const Texture& t) {
   glBindTexture(GL_TEXTURE_2D, g.tex);
   bool sized = t.rgba.size() >= static_cast<size_t>(t.width) * t.height * 4 && t.width > 0 && t.height > 0;
   if (sized && !t.render_target) {
@@ -252,7 +246,7 @@ void GlRenderSystem::upload(GpuTexture& g, const Texture& t) {
   }
 }
 
-GlRenderSystem::GpuTexture& GlRenderSystem::device_texture(const Texture& t, const std::shared_ptr<Texture>* owner) {
+GlRenderer::GpuTexture& GlRenderer::device_texture(const Texture& t, const std::shared_ptr<Texture>* owner) {
   auto it = textures_.find(&t);
   if (it != textures_.end() && it->second.owned && it->second.owner.expired()) {
     // The address belongs to a new texture: the old one is gone.
@@ -285,7 +279,7 @@ GlRenderSystem::GpuTexture& GlRenderSystem::device_texture(const Texture& t, con
   return g;
 }
 
-void GlRenderSystem::ensure_framebuffer(GpuTexture& g) {
+void GlRenderer::ensure_framebuffer(GpuTexture& g) {
   if (g.fbo) return;
   glGenFramebuffers(1, &g.fbo);
   glBindFramebuffer(GL_FRAMEBUFFER, g.fbo);
@@ -298,9 +292,9 @@ void GlRenderSystem::ensure_framebuffer(GpuTexture& g) {
   }
 }
 
-unsigned GlRenderSystem::texture_name(const std::shared_ptr<Texture>& t) { return t ? device_texture(*t, &t).tex : white_; }
+unsigned GlRenderer::texture_name(const std::shared_ptr<Texture>& t) { return t ? device_texture(*t, &t).tex : white_; }
 
-void GlRenderSystem::release_texture(Texture& t) {
+void GlRenderer::release_texture(Texture& t) {
   auto it = textures_.find(&t);
   if (it == textures_.end()) return;
   context_->make_current();
@@ -311,7 +305,7 @@ void GlRenderSystem::release_texture(Texture& t) {
   t.device_handle = 0;
 }
 
-void GlRenderSystem::release_mesh(Mesh& m) {
+void GlRenderer::release_mesh(Mesh& m) {
   auto it = meshes_.find(&m);
   if (it == meshes_.end()) return;
   context_->make_current();
@@ -324,7 +318,7 @@ void GlRenderSystem::release_mesh(Mesh& m) {
 
 // Entries of dead textures go; so do entries of CPU textures seen only by reference, whose
 // lifetime is unknown (they are uploaded again when used again).
-void GlRenderSystem::sweep_textures() {
+void GlRenderer::sweep_textures() {
   for (auto it = textures_.begin(); it != textures_.end();) {
     bool dead = it->second.owned ? it->second.owner.expired() : !it->second.target;
     if (dead) {
@@ -338,7 +332,7 @@ void GlRenderSystem::sweep_textures() {
   }
 }
 
-GlRenderSystem::GpuMesh& GlRenderSystem::device_mesh(const Mesh& m) {
+GlRenderer::GpuMesh& GlRenderer::device_mesh(const Mesh& m) {
   auto [it, fresh] = meshes_.try_emplace(&m);
   GpuMesh& g = it->second;
   if (!fresh && g.version == m.version) return g;
@@ -389,7 +383,7 @@ GlRenderSystem::GpuMesh& GlRenderSystem::device_mesh(const Mesh& m) {
   return g;
 }
 
-void GlRenderSystem::resize_frame(int w, int h) {
+void GlRenderer::resize_frame(int w, int h) {
   w = std::max(w, 1);
   h = std::max(h, 1);
   if (frame_.fbo && frame_.w == w && frame_.h == h) return;
@@ -411,7 +405,7 @@ void GlRenderSystem::resize_frame(int w, int h) {
   glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, frame_.depth);
 }
 
-void GlRenderSystem::begin_frame_draw() {
+void GlRenderer::begin_frame_draw() {
   context_->make_current();
   resize_frame(engine().platform().screen_width(), engine().platform().screen_height());
   glBindFramebuffer(GL_FRAMEBUFFER, frame_.fbo);
@@ -423,7 +417,7 @@ void GlRenderSystem::begin_frame_draw() {
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-GlRenderSystem::LightState GlRenderSystem::scene_light() {
+GlRenderer::LightState GlRenderer::scene_light() {
   LightState s;
   bool found = false;
   engine().scene()->for_each_object([&](GameObject& o) {
@@ -440,7 +434,7 @@ GlRenderSystem::LightState GlRenderSystem::scene_light() {
   return s;
 }
 
-void GlRenderSystem::draw_camera(Camera& cam, const std::vector<Renderer*>& visible) {
+void GlRenderer::draw_camera(Camera& cam, const std::vector<Renderer*>& visible) {
   Engine& e = engine();
   int tw = frame_.w, th = frame_.h;
   if (cam.target) {
@@ -484,7 +478,7 @@ void GlRenderSystem::draw_camera(Camera& cam, const std::vector<Renderer*>& visi
   glBindVertexArray(0);
 }
 
-void GlRenderSystem::bind_material(Program& p, const Material& m) {
+void GlRenderer::bind_material(Program& p, const Material& m) {
   int unit = 0;
   for (const auto& u : p.material_uniforms) {
     switch (u.type) {
@@ -522,7 +516,7 @@ void GlRenderSystem::bind_material(Program& p, const Material& m) {
   glActiveTexture(GL_TEXTURE0);
 }
 
-void GlRenderSystem::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light) {
+void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light) {
   const Mesh* mesh = r.render_mesh();
   if (!mesh || mesh->indices.empty()) return;
   GpuMesh& gm = device_mesh(*mesh);
@@ -572,7 +566,7 @@ void GlRenderSystem::draw_renderer(const Renderer& r, const Mat4& view, const Ma
 }
 
 // Each line becomes a camera-facing strip, its width and color eased from start to end.
-void GlRenderSystem::draw_lines(Camera& cam, const Mat4& view, const Mat4& proj) {
+void GlRenderer::draw_lines(Camera& cam, const Mat4& view, const Mat4& proj) {
   Program& p = programs_["line"];
   bool bound = false;
   Vec3 eye = cam.game_object().position();
@@ -616,7 +610,7 @@ void GlRenderSystem::draw_lines(Camera& cam, const Mat4& view, const Mat4& proj)
   });
 }
 
-void GlRenderSystem::copy_texture(const Texture& src, Texture& dst) {
+void GlRenderer::copy_texture(const Texture& src, Texture& dst) {
   context_->make_current();
   GpuTexture& s = device_texture(src);
   ensure_framebuffer(s);
@@ -633,7 +627,7 @@ void GlRenderSystem::copy_texture(const Texture& src, Texture& dst) {
   d.version = dst.version;
 }
 
-void GlRenderSystem::draw_quad(unsigned texture, Rect uv) {
+void GlRenderer::draw_quad(unsigned texture, Rect uv) {
   Program& p = programs_["quad"];
   glDisable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -650,7 +644,7 @@ void GlRenderSystem::draw_quad(unsigned texture, Rect uv) {
 }
 
 // Source rows are stored bottom first on the device, so the region's top-left origin flips.
-void GlRenderSystem::copy_texture_region(const Texture& src, Rect r, Texture& dst) {
+void GlRenderer::copy_texture_region(const Texture& src, Rect r, Texture& dst) {
   context_->make_current();
   const GpuTexture& s = device_texture(src);
   GpuTexture& d = device_texture(dst);
@@ -674,7 +668,7 @@ static bool read_framebuffer(unsigned fbo, int w, int h, std::vector<uint8_t>& r
   return glGetError() == GL_NO_ERROR;
 }
 
-bool GlRenderSystem::read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) {
+bool GlRenderer::read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   if (!frame_.fbo) return false;
   context_->make_current();
   w = frame_.w;
@@ -682,14 +676,14 @@ bool GlRenderSystem::read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) {
   return read_framebuffer(frame_.fbo, w, h, rgba);
 }
 
-bool GlRenderSystem::read_texture(const Texture& t, std::vector<uint8_t>& rgba) {
+bool GlRenderer::read_texture(const Texture& t, std::vector<uint8_t>& rgba) {
   context_->make_current();
   GpuTexture& g = device_texture(t);
   ensure_framebuffer(g);
   return read_framebuffer(g.fbo, g.w, g.h, rgba);
 }
 
-void GlRenderSystem::end_frame() {
+void GlRenderer::end_frame() {
   context_->make_current();
   if (frame_.fbo) context_->present(frame_.fbo, frame_.w, frame_.h);
   sweep_textures();

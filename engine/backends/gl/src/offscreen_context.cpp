@@ -36,35 +36,25 @@ std::string egl_error(const char* what) {
 
 }  // namespace
 
-std::unique_ptr<Context> create_offscreen_context(std::string& error, bool gles) {
-  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless")) {
-    error = "EGL has no surfaceless platform";
-    return nullptr;
-  }
+Result<std::unique_ptr<Context>> create_offscreen_context(bool gles) {
+  if (!epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_MESA_platform_surfaceless"))
+    return Error{"EGL has no surfaceless platform"};
   // The same display every time; initialising it again is harmless.
   EGLDisplay display = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr)) {
-    error = egl_error("cannot open the surfaceless EGL display");
-    return nullptr;
-  }
-  if (!eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API)) {
-    error = egl_error(gles ? "EGL cannot bind OpenGL ES" : "EGL cannot bind desktop OpenGL");
-    return nullptr;
-  }
+  if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr))
+    return Error{egl_error("cannot open the surfaceless EGL display")};
+  if (!eglBindAPI(gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API))
+    return Error{egl_error(gles ? "EGL cannot bind OpenGL ES" : "EGL cannot bind desktop OpenGL")};
   const EGLint desktop[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 3,
                             EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
   const EGLint es[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0, EGL_NONE};
   EGLContext ctx = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, gles ? es : desktop);
-  if (ctx == EGL_NO_CONTEXT) {
-    error = egl_error(gles ? "cannot create a GLES 3.0 context" : "cannot create a GL 3.3 core context");
-    return nullptr;
-  }
+  if (ctx == EGL_NO_CONTEXT)
+    return Error{egl_error(gles ? "cannot create a GLES 3.0 context" : "cannot create a GL 3.3 core context")};
   auto c = std::make_unique<SurfacelessContext>(display, ctx, gles ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
-  if (!c->make_current()) {
-    error = egl_error("cannot make the offscreen context current");
-    return nullptr;
-  }
-  return c;
+  if (!c->make_current())
+    return Error{egl_error("cannot make the offscreen context current")};
+  return std::unique_ptr<Context>(std::move(c));
 }
 
 }  // namespace engine::gl

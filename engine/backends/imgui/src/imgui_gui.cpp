@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "engine/gui/ui.h"
-#include "engine_imgui/imgui_gui.h"
+#include "engine_imgui/imgui.h"
 
 namespace engine::imgui {
 

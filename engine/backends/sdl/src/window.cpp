@@ -2,10 +2,15 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-#include <algorithm>
-#include <mutex>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+
+#include "engine/log.h"
 #include "engine_sdl/sdl.h"
+
+extern char** environ;
 
 namespace engine::sdl {
 
@@ -70,53 +75,89 @@ void handle_finger(Engine& e, const SDL_TouchFingerEvent& f) {
   in.set_mouse_button(0, any_down);
 }
 
+class SdlWindow final : public Window {
+ public:
+  SdlWindow(SDL_Window* window, SDL_GLContext gl_context, bool offscreen)
+      : window_(window), gl_(gl_context), offscreen_(offscreen) {}
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  bool poll(Engine& e) override;
+  void set_full_screen(bool on) override;
+  bool full_screen() const override;
+  void drawable_size(int& w, int& h) const override;
+  bool offscreen() const override { return offscreen_; }
+
+  bool make_current() override;
+  std::string describe() const override;
+  void present(unsigned fbo, int w, int h) override;
+
+ private:
+  SDL_Window* window_;
+  SDL_GLContext gl_;
+  bool offscreen_;
+};
+
+class SdlPlatform final : public Platform {
+ public:
+  explicit SdlPlatform(std::shared_ptr<Window> window);
+  bool full_screen() const override;
+  void set_full_screen(bool on) override;
+  void set_sleep_timeout(int seconds) override;
+
+ protected:
+  bool launch_opener(const std::string& url, Log& log) override;
+
+ private:
+  std::shared_ptr<Window> window_;
+};
+
 }  // namespace
 
-Window::Window(void* window, void* gl_context, bool offscreen) : window_(window), gl_(gl_context), offscreen_(offscreen) {}
-
-Window::~Window() {
-  SDL_GL_DeleteContext(static_cast<SDL_GLContext>(gl_));
-  SDL_DestroyWindow(static_cast<SDL_Window*>(window_));
+SdlWindow::~SdlWindow() {
+  SDL_GL_DeleteContext(gl_);
+  SDL_DestroyWindow(window_);
   // The video subsystem stays up for the rest of the process: shutting it down unloads the
   // GL driver, and the next window would load it again.
 }
 
-bool Window::make_current() {
+bool SdlWindow::make_current() {
   if (SDL_GL_GetCurrentContext() == gl_) return true;
-  return SDL_GL_MakeCurrent(static_cast<SDL_Window*>(window_), static_cast<SDL_GLContext>(gl_)) == 0;
+  return SDL_GL_MakeCurrent(window_, gl_) == 0;
 }
 
-std::string Window::describe() const {
+std::string SdlWindow::describe() const {
   return std::string("SDL ") + (SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "?") + " window";
 }
 
-void Window::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window_), &w, &h); }
+void SdlWindow::drawable_size(int& w, int& h) const { SDL_GL_GetDrawableSize(window_, &w, &h); }
 
-void Window::present(unsigned fbo, int w, int h) {
+void SdlWindow::present(unsigned fbo, int w, int h) {
   int dw = 0, dh = 0;
   drawable_size(dw, dh);
   glBindFramebuffer(GL_READ_FRAMEBUFFER, fbo);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
   glBlitFramebuffer(0, 0, w, h, 0, 0, dw, dh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
-  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window_));
+  SDL_GL_SwapWindow(window_);
 }
 
-void Window::set_full_screen(bool on) {
-  SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window_), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+void SdlWindow::set_full_screen(bool on) {
+  SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }
 
-bool Window::full_screen() const {
-  return (SDL_GetWindowFlags(static_cast<SDL_Window*>(window_)) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+bool SdlWindow::full_screen() const {
+  return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
 
-bool Window::poll(Engine& e) {
+bool SdlWindow::poll(Engine& e) {
   Input& in = e.input();
   int w = 0, h = 0;
   drawable_size(w, h);
   if (w > 0 && h > 0) e.platform().set_screen_size(w, h);
   int ww = 0, wh = 0;
-  SDL_GetWindowSize(static_cast<SDL_Window*>(window_), &ww, &wh);
+  SDL_GetWindowSize(window_, &ww, &wh);
   float sx = ww > 0 ? static_cast<float>(w) / ww : 1, sy = wh > 0 ? static_cast<float>(h) / wh : 1;
   SDL_Event ev;
   while (SDL_PollEvent(&ev)) {
@@ -158,16 +199,16 @@ bool Window::poll(Engine& e) {
   return !e.platform().quit_requested();
 }
 
-std::shared_ptr<Window> create_window(const WindowOptions& o, std::string& error) {
+Result<std::shared_ptr<Window>> create_window(const WindowOptions& o) {
   if (o.offscreen) SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "offscreen", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   if (SDL_WasInit(SDL_INIT_VIDEO) && o.offscreen != (std::string(SDL_GetCurrentVideoDriver()) == "offscreen"))
     SDL_QuitSubSystem(SDL_INIT_VIDEO);  // another video driver is wanted
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-    error = std::string("SDL video: ") + SDL_GetError();
+    Error error{std::string("SDL video: ") + SDL_GetError()};
     if (o.offscreen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
-    return nullptr;
+    return error;
   }
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   bool offscreen = driver == "offscreen" || driver == "dummy";
@@ -181,18 +222,15 @@ std::shared_ptr<Window> create_window(const WindowOptions& o, std::string& error
   if (o.hidden || offscreen) flags |= SDL_WINDOW_HIDDEN;
   if (o.full_screen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   SDL_Window* w = SDL_CreateWindow(o.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.width, o.height, flags);
-  if (!w) {
-    error = std::string("SDL window: ") + SDL_GetError();
-    return nullptr;
-  }
+  if (!w) return Error{std::string("SDL window: ") + SDL_GetError()};
   SDL_GLContext ctx = SDL_GL_CreateContext(w);
   if (!ctx) {
-    error = std::string("GL 3.3 core context: ") + SDL_GetError();
+    Error error{std::string("GL 3.3 core context: ") + SDL_GetError()};
     SDL_DestroyWindow(w);
-    return nullptr;
+    return error;
   }
   SDL_GL_SetSwapInterval(offscreen ? 0 : 1);
-  return std::make_shared<Window>(w, ctx, offscreen);
+  return std::shared_ptr<Window>(std::make_shared<SdlWindow>(w, ctx, offscreen));
 }
 
 SdlPlatform::SdlPlatform(std::shared_ptr<Window> window) : window_(std::move(window)) {
@@ -211,6 +249,25 @@ void SdlPlatform::set_sleep_timeout(int seconds) {
   Platform::set_sleep_timeout(seconds);
   if (seconds == -1) SDL_DisableScreenSaver();
   else SDL_EnableScreenSaver();
+}
+
+bool SdlPlatform::launch_opener(const std::string& url, Log& log) {
+  // The opener gets the address as one argument; no shell is involved.
+  const char* opener = "xdg-open";
+  char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url.c_str()), nullptr};
+  pid_t pid = 0;
+  int rc = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
+  if (rc != 0) {
+    log.line("cannot start xdg-open to open " + url);
+    return false;
+  }
+  // Do not wait for the browser; reap the opener (it exits quickly) without blocking.
+  waitpid(pid, nullptr, WNOHANG);
+  return true;
+}
+
+std::unique_ptr<Platform> make_sdl_platform(std::shared_ptr<Window> window) {
+  return std::make_unique<SdlPlatform>(std::move(window));
 }
 
 }  // namespace engine::sdl

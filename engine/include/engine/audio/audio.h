@@ -39,24 +39,6 @@ class AudioSystem : public System {
   virtual void play_clip(const AudioSource& source) { play(source, source.clip, source.pitch, source.volume); }
 };
 
-// Records every sound instead of playing it (tests, headless runs).
-class CapturingAudioSystem : public AudioSystem {
- public:
-  struct Played {
-    const AudioSource* source = nullptr;
-    std::string object;  // path of the source's object
-    std::string clip;    // the clip's asset name
-    float pitch = 1;
-    float volume = 1;    // effective volume: source volume times the volume scale
-    bool one_shot = true;
-  };
-  void play(const AudioSource& source, const std::shared_ptr<AudioClip>& clip, float pitch, float volume) override;
-  void play_clip(const AudioSource& source) override;
-  void stop(const AudioSource& source) override;
-  std::vector<Played> played;
-  size_t stops = 0;
-};
-
 // Scene type AudioSource.
 void register_audio_types(TypeRegistry& registry);
 void register_audio_types();  // into the global registry

@@ -1,7 +1,7 @@
 // Scene-side rendering types: meshes, materials, renderers, LOD groups, cameras, lights,
 // line renderers, render textures, and the render service interface. The GL backend
-// (engine/backends/gl) draws them; the headless render service computes visibility and
-// LOD choice without drawing.
+// (engine/backends/gl) draws them; the headless one (engine/backends/headless) computes
+// visibility and LOD choice without drawing.
 #pragma once
 
 #include <array>
@@ -284,17 +284,6 @@ class RenderSystem : public System {
  private:
   void choose_lods(Camera& cam);
   bool unloading_ = false;  // the whole scene goes: nothing to keep consistent
-};
-
-// Does everything a render service does except drawing: visibility, LOD choice, render calls.
-// Texture copies work on the CPU pixels; camera background textures are not drawn.
-class HeadlessRenderSystem : public RenderSystem {
- public:
-  void copy_texture(const Texture& src, Texture& dst) override;
-  void copy_texture_region(const Texture& src, Rect src_rect, Texture& dst) override;
-
- protected:
-  void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) override;
 };
 
 class TypeRegistry;

@@ -1,14 +1,11 @@
 // OpenGL 3.3 core (shaders in the GLES 3.0 subset) render service, and an offscreen context.
 #pragma once
 
-#include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
-#include <vector>
 
 #include "engine/render/render.h"
+#include "engine/result.h"
 
 namespace engine::gl {
 
@@ -22,114 +19,30 @@ class Context {
   virtual void present(unsigned fbo, int w, int h) { (void)fbo; (void)w; (void)h; }
 };
 
-// Mesa's surfaceless EGL platform: no window system needed. nullptr with `error` when unavailable.
+// Mesa's surfaceless EGL platform: no window system needed. The error says why it is unavailable.
 // `gles` asks for an OpenGL ES 3.0 context instead of desktop GL 3.3 core.
-std::unique_ptr<Context> create_offscreen_context(std::string& error, bool gles = false);
+Result<std::unique_ptr<Context>> create_offscreen_context(bool gles = false);
 
-class GlRenderSystem;
-
-// Creates the GL renderer on a current context. nullptr with `error` when the context is too old.
-std::unique_ptr<GlRenderSystem> make_gl_renderer(std::shared_ptr<Context> context, std::string& error);
-
+// The GL render service as overlays (the GUI) and callers adding shaders see it.
 class GlRenderSystem : public RenderSystem, public GpuResources {
  public:
-  explicit GlRenderSystem(std::shared_ptr<Context> context);
-  ~GlRenderSystem() override;
-
-  void copy_texture(const Texture& src, Texture& dst) override;
-  void copy_texture_region(const Texture& src, Rect src_rect, Texture& dst) override;
-  bool read_pixels(std::vector<uint8_t>& rgba, int& w, int& h) override;
-  bool read_texture(const Texture& t, std::vector<uint8_t>& rgba) override;
-  bool draws() const override { return true; }
-  void end_frame() override;
-
-  void release_texture(Texture& t) override;
-  void release_mesh(Mesh& m) override;
-
   // Adds (or replaces) a named program. Vertex inputs: a_position (0), a_normal (1), a_uv (2),
   // a_joints (3), a_weights (4); engine uniforms u_model, u_view, u_proj, u_skinned, the Joints
   // block, u_light_dir, u_light_color, u_ambient. Every other uniform is a material property.
-  bool register_shader(const std::string& name, const std::string& vertex, const std::string& fragment,
-                       std::string& error);
+  virtual Status register_shader(const std::string& name, const std::string& vertex, const std::string& fragment) = 0;
 
-  // For overlays (GUI): the framebuffer that holds the frame, its size, and a texture's GL name.
-  unsigned frame_framebuffer() const { return frame_.fbo; }
-  int frame_width() const { return frame_.w; }
-  int frame_height() const { return frame_.h; }
-  unsigned texture_name(const std::shared_ptr<Texture>& t);
-  bool gles() const { return gles_; }
-  const std::shared_ptr<Context>& context() const { return context_; }
-  const std::string& shader_header() const { return header_; }
-
- protected:
-  void begin_frame_draw() override;
-  void draw_camera(Camera& cam, const std::vector<Renderer*>& visible) override;
-
- private:
-  struct Program {
-    unsigned id = 0;
-    struct Uniform {
-      std::string name;
-      unsigned type;
-      int location;
-    };
-    std::vector<Uniform> material_uniforms;
-    int u_model = -1, u_view = -1, u_proj = -1, u_skinned = -1, u_light_dir = -1, u_light_color = -1,
-        u_ambient = -1;
-  };
-  struct GpuTexture {
-    unsigned tex = 0, fbo = 0, depth = 0;
-    int w = 0, h = 0;
-    uint32_t version = 0;
-    bool target = false;
-    bool owned = false;  // `owner` was known when the entry was made
-    std::weak_ptr<Texture> owner;
-  };
-  struct GpuMesh {
-    unsigned vao = 0, ebo = 0;
-    unsigned vbo[5] = {};
-    uint32_t version = 0;
-  };
-  struct FrameTarget {
-    unsigned fbo = 0, color = 0, depth = 0;
-    int w = 0, h = 0;
-  };
-  struct LightState {
-    Vec3 dir{0, 0, 1};
-    Color color{0, 0, 0, 1};
-    Color ambient{0.35f, 0.35f, 0.4f, 1};
-  };
-
-  Program* program_for(const Material& m);
-  GpuTexture& device_texture(const Texture& t, const std::shared_ptr<Texture>* owner = nullptr);
-  void upload(GpuTexture& g, const Texture& t);
-  void ensure_framebuffer(GpuTexture& g);
-  GpuMesh& device_mesh(const Mesh& m);
-  void resize_frame(int w, int h);
-  LightState scene_light();
-  void draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light);
-  void bind_material(Program& p, const Material& m);
-  void draw_lines(Camera& cam, const Mat4& view, const Mat4& proj);
-  // Draws `texture` (region `uv`, texture coordinates) over the bound viewport, no depth.
-  void draw_quad(unsigned texture, Rect uv);
-  void sweep_textures();
-
-  std::shared_ptr<Context> context_;
-  std::string header_;
-  bool gles_ = false;
-  std::map<std::string, Program> programs_;
-  std::map<std::string, bool> failed_shaders_;
-  std::set<const Mesh*> too_many_joints_;  // logged once each
-  std::map<const Texture*, GpuTexture> textures_;
-  std::map<const Mesh*, GpuMesh> meshes_;
-  FrameTarget frame_;
-  unsigned white_ = 0;
-  unsigned joints_ubo_ = 0;
-  unsigned line_vao_ = 0, line_vbo_ = 0;
-  unsigned quad_vao_ = 0;  // no attributes: the quad's corners come from the vertex index
-  std::vector<Mat4> joint_scratch_;
-  std::vector<float> line_scratch_;
-  Material default_material_;
+  // For overlays: the framebuffer that holds the frame, its size, and a texture's GL name.
+  virtual unsigned frame_framebuffer() const = 0;
+  virtual int frame_width() const = 0;
+  virtual int frame_height() const = 0;
+  virtual unsigned texture_name(const std::shared_ptr<Texture>& t) = 0;
+  virtual bool gles() const = 0;
+  virtual const std::shared_ptr<Context>& context() const = 0;
+  // The #version (and precision) lines every program source is prefixed with.
+  virtual const std::string& shader_header() const = 0;
 };
+
+// Creates the GL renderer on a current context; fails when the context is missing or too old.
+Result<std::unique_ptr<GlRenderSystem>> make_gl_renderer(std::shared_ptr<Context> context);
 
 }  // namespace engine::gl

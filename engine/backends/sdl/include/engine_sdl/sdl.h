@@ -1,5 +1,5 @@
 // SDL2 window with a GL context; keyboard, mouse, wheel and touch into the engine's input;
-// the host services (screen size, full screen, sleep timeout, quit) of a windowed run.
+// the host services (screen size, full screen, sleep timeout, web addresses) of a windowed run.
 #pragma once
 
 #include <memory>
@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/platform.h"
+#include "engine/result.h"
 #include "engine_gl/gl.h"
 
 namespace engine::sdl {
@@ -22,41 +23,20 @@ struct WindowOptions {
 
 class Window : public gl::Context {
  public:
-  Window(void* window, void* gl_context, bool offscreen);
-  ~Window() override;
-  Window(const Window&) = delete;
-  Window& operator=(const Window&) = delete;
-
   // Feeds pending events into the engine's input and platform; false once quitting was asked for.
-  bool poll(Engine& e);
-  void set_full_screen(bool on);
-  bool full_screen() const;
-  void drawable_size(int& w, int& h) const;
-  bool offscreen() const { return offscreen_; }
-
-  bool make_current() override;
-  std::string describe() const override;
-  void present(unsigned fbo, int w, int h) override;
-
- private:
-  void* window_;
-  void* gl_;
-  bool offscreen_;
+  virtual bool poll(Engine& e) = 0;
+  virtual void set_full_screen(bool on) = 0;
+  virtual bool full_screen() const = 0;
+  virtual void drawable_size(int& w, int& h) const = 0;
+  // On SDL's offscreen or dummy driver: nothing shows on a screen.
+  virtual bool offscreen() const = 0;
 };
 
-// nullptr with `error` when no window or no GL 3.3 core context can be made.
-std::shared_ptr<Window> create_window(const WindowOptions& options, std::string& error);
+// Fails when no window or no GL 3.3 core context can be made.
+Result<std::shared_ptr<Window>> create_window(const WindowOptions& options);
 
-// Host services of a windowed run; the screen size follows the window.
-class SdlPlatform : public Platform {
- public:
-  explicit SdlPlatform(std::shared_ptr<Window> window);
-  bool full_screen() const override;
-  void set_full_screen(bool on) override;
-  void set_sleep_timeout(int seconds) override;
-
- private:
-  std::shared_ptr<Window> window_;
-};
+// Host services of a windowed run: the screen size follows the window, web addresses open
+// with the desktop's opener.
+std::unique_ptr<Platform> make_sdl_platform(std::shared_ptr<Window> window);
 
 }  // namespace engine::sdl

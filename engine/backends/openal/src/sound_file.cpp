@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cctype>
 
-#include "backends/openal.h"
+#include "engine_openal/openal.h"
 
-namespace engine {
+namespace engine::openal {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, 
 
 void register_sound_file_loader(AssetStore& assets) { assets.register_loader<AudioClip>(load_sound_file); }
 
-}  // namespace engine
+}  // namespace engine::openal

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <map>
 
-#include "backends/openal.h"
+#include "engine_openal/openal.h"
 #include "engine/render/render.h"
 
-namespace engine {
+namespace engine::openal {
 
 namespace {
 
@@ -226,46 +226,46 @@ struct OpenALAudio::Impl {
     alListenerfv(AL_POSITION, pos);
     alListenerfv(AL_ORIENTATION, orient);
   }
+
+  static std::unique_ptr<Impl> silent(Log& log, const std::string& why) {
+    log.line("audio: " + why + "; running without sound");
+    auto impl = std::make_unique<Impl>();
+    impl->log = &log;
+    return impl;
+  }
+
+  void finish_setup() {
+    alcMakeContextCurrent(context);
+    float_buffers = alIsExtensionPresent("AL_EXT_FLOAT32");
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+  }
 };
 
 OpenALAudio::OpenALAudio(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 OpenALAudio::~OpenALAudio() = default;
 
-static std::unique_ptr<OpenALAudio::Impl> silent(Log& log, const std::string& why) {
-  log.line("audio: " + why + "; running without sound");
-  auto impl = std::make_unique<OpenALAudio::Impl>();
-  impl->log = &log;
-  return impl;
-}
-
-static void finish_setup(OpenALAudio::Impl& impl) {
-  alcMakeContextCurrent(impl.context);
-  impl.float_buffers = alIsExtensionPresent("AL_EXT_FLOAT32");
-  alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
-}
-
 std::unique_ptr<OpenALAudio> OpenALAudio::open_device(Log& log, const std::string& device_name) {
   ALCdevice* device = alcOpenDevice(device_name.empty() ? nullptr : device_name.c_str());
-  if (!device) return std::unique_ptr<OpenALAudio>(new OpenALAudio(silent(log, "no sound device could be opened")));
+  if (!device) return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "no sound device could be opened")));
   ALCcontext* context = alcCreateContext(device, nullptr);
   if (!context) {
     alcCloseDevice(device);
-    return std::unique_ptr<OpenALAudio>(new OpenALAudio(silent(log, "the sound device refused a context")));
+    return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "the sound device refused a context")));
   }
   auto impl = std::make_unique<Impl>();
   impl->log = &log;
   impl->device = device;
   impl->context = context;
-  finish_setup(*impl);
+  impl->finish_setup();
   return std::unique_ptr<OpenALAudio>(new OpenALAudio(std::move(impl)));
 }
 
 std::unique_ptr<OpenALAudio> OpenALAudio::open_loopback(Log& log, int sample_rate) {
   auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
   if (!alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") || !open)
-    return std::unique_ptr<OpenALAudio>(new OpenALAudio(silent(log, "no loopback device")));
+    return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "no loopback device")));
   ALCdevice* device = open(nullptr);
-  if (!device) return std::unique_ptr<OpenALAudio>(new OpenALAudio(silent(log, "no loopback device")));
+  if (!device) return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "no loopback device")));
   const ALCint attrs[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
                           ALC_FREQUENCY, sample_rate, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE, 0};
   ALCcontext* context = alcCreateContext(device, attrs);
@@ -273,14 +273,14 @@ std::unique_ptr<OpenALAudio> OpenALAudio::open_loopback(Log& log, int sample_rat
   if (!context || !render) {
     if (context) alcDestroyContext(context);
     alcCloseDevice(device);
-    return std::unique_ptr<OpenALAudio>(new OpenALAudio(silent(log, "the loopback device refused stereo float output")));
+    return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "the loopback device refused stereo float output")));
   }
   auto impl = std::make_unique<Impl>();
   impl->log = &log;
   impl->device = device;
   impl->context = context;
   impl->render_samples = render;
-  finish_setup(*impl);
+  impl->finish_setup();
   return std::unique_ptr<OpenALAudio>(new OpenALAudio(std::move(impl)));
 }
 
@@ -332,4 +332,4 @@ size_t OpenALAudio::voices_playing() {
 
 std::unique_ptr<AudioSystem> make_openal_audio(Log& log) { return OpenALAudio::open_device(log); }
 
-}  // namespace engine
+}  // namespace engine::openal

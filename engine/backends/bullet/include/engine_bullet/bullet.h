@@ -6,8 +6,8 @@
 
 #include "engine/physics/physics.h"
 
-namespace engine {
+namespace engine::bullet {
 
 std::unique_ptr<PhysicsWorld> make_bullet_world();
 
-}  // namespace engine
+}  // namespace engine::bullet

@@ -6,7 +6,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
-#include "backends/bullet.h"
+#include "engine_bullet/bullet.h"
 #include "bullet_shapes.h"
 #include "engine/render/render.h"
 
@@ -569,10 +569,6 @@ void BulletWorld::after_input() {
   if (raycast(ray.origin, ray.direction, hit, cam->far_clip, kAllLayers)) send_mouse_down(*hit.object());
 }
 
+std::unique_ptr<PhysicsWorld> make_bullet_world() { return std::make_unique<BulletWorld>(); }
+
 }  // namespace engine::bullet
-
-namespace engine {
-
-std::unique_ptr<PhysicsWorld> make_bullet_world() { return std::make_unique<bullet::BulletWorld>(); }
-
-}  // namespace engine

@@ -10,7 +10,7 @@
 #include "engine/audio/audio.h"
 #include "engine/log.h"
 
-namespace engine {
+namespace engine::openal {
 
 // Mixes every one-shot on its own voice at the source's pitch; a source marked `spatial` is
 // placed at its object, heard from the main camera. Without a usable device it logs once and
@@ -34,9 +34,8 @@ class OpenALAudio : public AudioSystem {
   bool render(std::vector<float>& out, int frames);
   size_t voices_playing();
 
-  struct Impl;
-
  private:
+  struct Impl;
   explicit OpenALAudio(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
@@ -50,4 +49,4 @@ bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, 
 // Makes the asset store load AudioClip assets with load_sound_file.
 void register_sound_file_loader(AssetStore& assets);
 
-}  // namespace engine
+}  // namespace engine::openal
