@@ -10,15 +10,24 @@
 // scene (aspect-fill, centred crop) into a render texture of the viewport's pixel size and
 // hands that texture to whoever asks, at once when it exists and again on every replacement.
 // It also sets the camera's projection from the camera intrinsics.
+//
+// Both are driven by the TrackingSystem (tracking/tracking_system.h); without one in the
+// engine, controllers stay lost and the renderer delivers no texture.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/component.h"
 #include "engine/render/render.h"
+#include "tracking/pipeline.h"
+
+namespace engine {
+class TypeRegistry;
+}
 
 namespace tracking {
 
@@ -30,7 +39,15 @@ struct TargetInfo {
   float aspect_ratio() const { return height > 0 ? static_cast<float>(width) / height : 1.0f; }
 };
 
-// A plain event with no arguments; listeners are removed by id.
+// Where the camera object stands in the world; page poses are relative to it.
+struct CameraPose {
+  engine::Vec3 position;
+  engine::Quat rotation;
+  static CameraPose of(const engine::GameObject& camera) { return {camera.position(), camera.rotation()}; }
+};
+
+// A plain event with no arguments; listeners are removed by id. A listener removed while the
+// event is being raised is not called any more; one added meanwhile waits for the next raise.
 class Event {
  public:
   int add(std::function<void()> fn);
@@ -45,8 +62,17 @@ class Event {
 
 class ImageTargetController : public engine::Component {
  public:
-  // Scene field: the target's name ("rap", or a user image's file stem).
+  // Hysteresis over camera frames: found once the page is seen in kFramesToFind consecutive
+  // frames, lost once it is missing from kFramesToLose consecutive frames. Between the two the
+  // object keeps its last pose, so one bad frame neither flickers the events nor the model.
+  static constexpr int kFramesToFind = 2;
+  static constexpr int kFramesToLose = 4;
+
+  // Scene field "target": the target's name ("rap", or a user image's file stem).
   std::string target_name;
+  // Scene field "hide_when_lost": renderers below this object are disabled while the page is
+  // not tracked (the ones it disabled come back on found).
+  bool hide_when_lost = true;
 
   Event target_found;
   Event target_lost;
@@ -58,12 +84,31 @@ class ImageTargetController : public engine::Component {
 
   // Called by the tracking system on the main thread.
   void set_loaded(TargetInfo info) { info_ = std::move(info); loaded_ = true; }
-  void set_tracked(bool on);  // raises found/lost on a change
+  void set_tracked(bool on);  // raises found/lost on a change, at once
+  // One camera frame's verdict: the page as the tracker saw it, or nullptr when it was not
+  // seen. Counts towards found/lost (see above) and places the object when seen.
+  void observe(const PageObservation* page, const CameraPose& camera);
+  // A camera that stopped: lost at once, without waiting for the hysteresis.
+  void force_lost();
+  // Puts the object where the last seen pose says, relative to the camera object; every frame
+  // while tracked, so a moving camera object carries its pages along.
+  void place(const CameraPose& camera);
+  bool has_pose() const { return has_pose_; }
+
+  void start() override;
+  void on_destroy() override;
 
  private:
+  void set_hidden(bool hidden);
+
   TargetInfo info_;
   bool loaded_ = false;
   bool tracked_ = false;
+  int seen_run_ = 0, missed_run_ = 0;
+  bool has_pose_ = false;
+  engine::Quat pose_rotation_;
+  engine::Vec3 pose_position_;
+  std::set<engine::Renderer*> hidden_;  // renderers this controller disabled
 };
 
 class CameraImageRenderer : public engine::Component {
@@ -74,14 +119,32 @@ class CameraImageRenderer : public engine::Component {
   int request_texture(TextureCallback cb);
   void cancel_texture_request(int id);
   std::shared_ptr<engine::RenderTexture> texture() const { return texture_; }
+  size_t request_count() const { return requests_.size(); }
+
+  // Called by the tracking system on the main thread every frame: takes the frame's pixels
+  // (moved out) when there is a new frame, keeps the texture at the viewport's pixel size,
+  // fills it with the image as the viewport shows it and sets the camera's lens.
+  void show(CameraFrame* new_frame);
+  // The camera image as last received (top row first); empty before the first frame.
+  const engine::Texture& camera_image() const { return *image_; }
 
  protected:
   void replace_texture(std::shared_ptr<engine::RenderTexture> t);  // calls every requester back
 
  private:
+  engine::Camera* camera();
+
   std::shared_ptr<engine::RenderTexture> texture_;
   std::vector<std::pair<int, TextureCallback>> requests_;
   int next_ = 1;
+  std::shared_ptr<engine::Texture> image_ = std::make_shared<engine::Texture>();
+  Intrinsics intrinsics_;
+  bool have_image_ = false;
+  bool image_changed_ = false;
+  bool warned_no_camera_ = false;
 };
+
+// Registers ImageTargetController and CameraImageRenderer as scene types.
+void register_tracking_types(engine::TypeRegistry& registry);
 
 }  // namespace tracking

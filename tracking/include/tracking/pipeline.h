@@ -29,6 +29,7 @@ struct RgbaImage {
   std::vector<uint8_t> rgba;  // width * height * 4
 };
 
+// In the pixel coordinates above: a centred principal point is (width / 2, height / 2).
 struct Intrinsics {
   int width = 0, height = 0;  // image size these values belong to
   double fx = 0, fy = 0, cx = 0, cy = 0;
@@ -50,7 +51,7 @@ struct PageTruth {
 struct CameraFrame {
   long index = 0;
   double time = 0;  // seconds since the source opened
-  RgbaImage image;  // undistorted when the intrinsics carry distortion
+  RgbaImage image;  // undistorted when the calibration has distortion; `intrinsics` then carry none
   Intrinsics intrinsics;
   std::vector<PageTruth> truth;  // synthetic sources only
 };
