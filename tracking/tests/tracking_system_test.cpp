@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "scripted.h"
 #include "tracking/ar.h"
 #include "tracking/tracking_system.h"
@@ -36,7 +37,7 @@ struct World {
       : script(std::move(s)) {
     options.lockstep = true;
     engine->platform().set_screen_size(320, 240);
-    engine->add_system(std::make_unique<HeadlessRenderSystem>());
+    engine->add_system(std::make_unique<headless::HeadlessRenderSystem>());
     tracking = static_cast<TrackingSystem*>(engine->add_system(std::make_unique<TrackingSystem>(
         open ? open : testing::open_script(script), testing::track_script(script), kTargets, options)));
     scene = engine->set_scene(std::make_unique<Scene>("ar"));

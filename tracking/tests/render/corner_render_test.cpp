@@ -122,9 +122,9 @@ Vec2 centroid(const std::vector<uint8_t>& px, int w, int h, Vec2 around, int rad
 }
 
 TEST(CornerRender, ImageCornersAndCornersDrawnIn3dLandWithinOnePixel) {
-  std::string error;
-  std::shared_ptr<gl::Context> context = gl::create_offscreen_context(error);
-  if (!context) GTEST_SKIP() << "no offscreen GL context: " << error;
+  auto offscreen = gl::create_offscreen_context();
+  if (!offscreen) GTEST_SKIP() << "no offscreen GL context: " << offscreen.error();
+  std::shared_ptr<gl::Context> context = std::move(*offscreen);
 
   Intrinsics k;
   k.width = kImageW;
@@ -153,10 +153,10 @@ TEST(CornerRender, ImageCornersAndCornersDrawnIn3dLandWithinOnePixel) {
   for (Screen screen : {Screen{640, 480}, Screen{400, 300}, Screen{480, 200}, Screen{300, 400}}) {
     SCOPED_TRACE(std::to_string(screen.w) + "x" + std::to_string(screen.h));
     Engine e;
-    auto renderer = gl::make_gl_renderer(context, error);
-    ASSERT_NE(renderer, nullptr) << error;
-    gl::GlRenderSystem* gl = renderer.get();
-    e.add_system(std::move(renderer));
+    auto renderer = gl::make_gl_renderer(context);
+    ASSERT_TRUE(renderer) << renderer.error();
+    gl::GlRenderSystem* gl = renderer->get();
+    e.add_system(std::move(*renderer));
     TrackingOptions options;
     options.lockstep = true;
     PageObservation seen;
