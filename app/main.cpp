@@ -1,4 +1,5 @@
 // dinoar: the app, the creature viewer and the headless scene runner.
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -19,10 +20,38 @@ commands:
             (see `dinoar sim --help`)
   help      this text
 
+Every command answers --help.
+
 Without a display, run and viewer render offscreen (or headless when no GL is available).
 Assets come from $DINOAR_ASSETS, else the build's assets folder; files in
 ~/.local/share/dinoar/assets replace built assets of the same name.
 )";
+
+const char* kRunHelp = R"(usage: dinoar [run] [--frames N]
+
+The app, in a window. Until the AR scenes exist it opens the creature viewer.
+Without a display it renders offscreen (or headless) for N frames, 600 by default.
+
+options:
+  --frames N   stop after N frames (a whole number >= 0)
+  --help       this text
+)";
+
+const char* kViewerHelp = R"(usage: dinoar viewer [--frames N]
+
+The creature viewer: terrain, pond, all species, the camera and its control panel.
+Without a display it renders offscreen (or headless) for N frames, 600 by default.
+
+options:
+  --frames N   stop after N frames (a whole number >= 0)
+  --help       this text
+)";
+
+bool asks_help(const std::vector<std::string>& args) {
+  for (const auto& a : args)
+    if (a == "--help" || a == "-h") return true;
+  return false;
+}
 
 }  // namespace
 
@@ -37,10 +66,12 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cmd == "sim") {
-    if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    if (asks_help(args)) {
       std::cout << app::sim_help();
       return 0;
     }
+    // A reader that goes away is a failed write reported by run_sim, not a silent death.
+    std::signal(SIGPIPE, SIG_IGN);
     std::string error;
     auto opt = app::parse_sim_args(args, error);
     if (!opt) {
@@ -49,8 +80,13 @@ int main(int argc, char** argv) {
     }
     return app::run_sim(*opt, std::cout, std::cerr);
   }
-  if (cmd == "run") return app::run_app(args);
-  if (cmd == "viewer") return app::run_viewer(args);
+  if (cmd == "run" || cmd == "viewer") {
+    if (asks_help(args)) {
+      std::cout << (cmd == "run" ? kRunHelp : kViewerHelp);
+      return 0;
+    }
+    return cmd == "run" ? app::run_app(args) : app::run_viewer(args);
+  }
   std::cerr << "dinoar: unknown command \"" << cmd << "\"\n" << kHelp;
   return 2;
 }

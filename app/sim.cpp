@@ -1,11 +1,13 @@
 #include "sim.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstring>
 #include <iostream>
-#include <sstream>
+#include <limits>
 
 #include "engine/anim/animator.h"
 #include "engine/gui/gui.h"
+#include "engine/json_file.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
 #include "engine_headless/headless.h"
@@ -41,7 +43,9 @@ FIELD:
   Object/path:Comp.field    any registered field of component type Comp (read-only ones too)
   Object/path:animator.state | animator.next | animator.time | animator.next_time |
   animator.transition | animator.speed | animator.param.NAME
-Unknown objects or fields are an error at start.
+Unknown objects or fields are an error at start. After a scene load (or an object's
+destruction) the names are resolved again in the scene as it is then; a field whose object
+or component is missing there traces null.
 
 SCRIPT.json: a list of steps, each applied before its frame:
   {"frame": n,
@@ -51,12 +55,16 @@ SCRIPT.json: a list of steps, each applied before its frame:
    "play": {"object": "Object/path", "state": "Rap|Walk", "time": 0.0}}
 Keys: A-Z, 0-9, Space, LeftShift, LeftControl, Escape, Return, Tab, arrows, F1-F12.
 Mouse x, y are pixels from the bottom-left corner; "buttons" lists the buttons held from then on.
-A left press clicks the GUI button under the pointer, and a held left button drags a slider,
-in headless and drawing runs alike.
+In headless and drawing runs alike, as for a person: a GUI button clicks when the left button
+is released over the button it was pressed on; a slider pressed on follows the pointer while
+the left button is held, and stays at its end when the pointer goes past it.
 
 Frame lines: {"frame": n, "time": t, "<FIELD>": value, ...}
 Event lines (--events): {"frame": n, "event": "sound", "object": ..., "clip": ..., "pitch": ..., "volume": ...}
-and likewise "scene", "log", "url" and "quit".
+and likewise "scene", "log", "url" and "quit". Text that is not UTF-8 is written with U+FFFD.
+
+Exit status: 0 done; 2 a bad command line, scene, input script or traced name;
+3 output that could not be written (standard output, a screenshot).
 )";
 }
 
@@ -223,6 +231,78 @@ std::optional<TraceProbe> make_probe(Engine& e, const std::string& field, std::s
 
 // ---- script ----
 
+namespace {
+
+// What is wrong with one step's value under `key`, or "".
+std::string check_keys(const Json& v) {
+  if (!v.is_array()) return "expected a list of key names";
+  for (auto& k : v)
+    if (!k.is_string() || key_from_name(k.get<std::string>()) == Key::None) return "unknown key " + json_text(k);
+  return {};
+}
+
+std::string check_mouse(const Json& m, std::string& where) {
+  if (!m.is_object()) return "expected an object";
+  for (auto& [k, v] : m.items()) {
+    where = "mouse." + k;
+    if (k == "x" || k == "y" || k == "dx" || k == "dy" || k == "scroll") {
+      float f = 0;
+      if (auto err = float_from_json(f, v); !err.empty()) return err;
+    } else if (k == "buttons") {
+      if (!v.is_array()) return "expected a list of 0, 1, 2";
+      for (auto& b : v) {
+        long long n = 0;
+        if (!b.is_number_integer() || !integer_from_json(n, b, 0, 2).empty()) return "expected a list of 0, 1, 2";
+      }
+    } else {
+      return "unknown entry (x, y, dx, dy, scroll, buttons)";
+    }
+  }
+  where = "mouse";
+  return {};
+}
+
+std::string check_play(const Json& p, std::string& where) {
+  if (!p.is_object()) return "expected an object {\"object\", \"state\", \"time\"}";
+  for (const char* k : {"object", "state"}) {
+    where = std::string("play.") + k;
+    if (!p.contains(k)) return "missing";
+    if (!p[k].is_string()) return "expected a string";
+  }
+  for (auto& [k, v] : p.items()) {
+    where = "play." + k;
+    if (k == "time") {
+      float f = 0;
+      if (auto err = float_from_json(f, v); !err.empty()) return err;
+    } else if (k != "object" && k != "state") {
+      return "unknown entry (object, state, time)";
+    }
+  }
+  return {};
+}
+
+// What is wrong with a step, with the key it concerns in `where`; "" when it can be applied.
+std::string check_step(const Json& s, std::string& where) {
+  where = "frame";
+  long long frame = 0;
+  if (!s.contains("frame") || !integer_from_json(frame, s["frame"], 0, std::numeric_limits<long>::max()).empty())
+    return "needs \"frame\": a whole number >= 0";
+  for (auto& [k, v] : s.items()) {
+    where = k;
+    std::string err;
+    if (k == "frame") continue;
+    if (k == "hold" || k == "release") err = check_keys(v);
+    else if (k == "mouse") err = check_mouse(v, where);
+    else if (k == "set") err = v.is_object() ? "" : "expected an object {\"Object/path:Comp.field\": value}";
+    else if (k == "play") err = check_play(v, where);
+    else err = "unknown entry";
+    if (!err.empty()) return err;
+  }
+  return {};
+}
+
+}  // namespace
+
 std::optional<std::vector<ScriptStep>> parse_script(const Json& j, std::string& error) {
   if (!j.is_array()) {
     error = "the input script must be a list of steps";
@@ -231,32 +311,22 @@ std::optional<std::vector<ScriptStep>> parse_script(const Json& j, std::string& 
   std::vector<ScriptStep> steps;
   for (size_t i = 0; i < j.size(); ++i) {
     const Json& s = j[i];
-    if (!s.is_object() || !s.contains("frame") || !s["frame"].is_number_integer() || s["frame"].get<long>() < 0) {
-      error = "step " + std::to_string(i) + ": needs \"frame\": a whole number >= 0";
+    std::string where;
+    std::string err = s.is_object() ? check_step(s, where) : "expected an object {\"frame\": n, ...}";
+    if (!err.empty()) {
+      error = "step " + std::to_string(i) + (where.empty() ? "" : ": " + where) + ": " + err;
       return std::nullopt;
     }
-    for (auto& [k, v] : s.items()) {
-      (void)v;
-      if (k != "frame" && k != "hold" && k != "release" && k != "mouse" && k != "set" && k != "play") {
-        error = "step " + std::to_string(i) + ": unknown entry \"" + k + "\"";
-        return std::nullopt;
-      }
-    }
-    for (const char* keys : {"hold", "release"}) {
-      if (!s.contains(keys)) continue;
-      if (!s[keys].is_array()) return error = "step " + std::to_string(i) + ": \"" + keys + "\" must be a list of keys", std::nullopt;
-      for (auto& k : s[keys])
-        if (!k.is_string() || key_from_name(k.get<std::string>()) == Key::None)
-          return error = "step " + std::to_string(i) + ": unknown key " + k.dump(), std::nullopt;
-    }
-    steps.push_back({s["frame"].get<long>(), s});
+    long long frame = 0;
+    (void)integer_from_json(frame, s["frame"], 0, std::numeric_limits<long>::max());
+    steps.push_back({static_cast<long>(frame), s});
   }
   std::stable_sort(steps.begin(), steps.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
   return steps;
 }
 
 static std::string apply_mouse(Input& in, const Json& m) {
-  if (!m.is_object()) return "\"mouse\" must be an object";
+  // Types and ranges were checked when the script was read.
   Vec2 p = in.mouse_position();
   if (m.contains("x")) p.x = m["x"].get<float>();
   if (m.contains("y")) p.y = m["y"].get<float>();
@@ -264,12 +334,8 @@ static std::string apply_mouse(Input& in, const Json& m) {
   in.add_mouse_motion(m.value("dx", 0.0f), m.value("dy", 0.0f));
   in.add_scroll(m.value("scroll", 0.0f));
   if (m.contains("buttons")) {
-    if (!m["buttons"].is_array()) return "\"buttons\" must be a list of 0, 1, 2";
     bool held[3] = {false, false, false};
-    for (auto& b : m["buttons"]) {
-      if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 2) return "\"buttons\" must be a list of 0, 1, 2";
-      held[b.get<int>()] = true;
-    }
+    for (auto& b : m["buttons"]) held[b.get<int>()] = true;
     for (int b = 0; b < 3; ++b) in.set_mouse_button(b, held[b]);
   }
   return {};
@@ -298,8 +364,6 @@ static std::string apply_set(Engine& e, const Json& set) {
 }
 
 static std::string apply_play(Engine& e, const Json& play) {
-  if (!play.is_object() || !play.contains("object") || !play.contains("state"))
-    return "\"play\" needs \"object\" and \"state\"";
   std::string path = play["object"].get<std::string>();
   GameObject* obj = e.scene() ? e.scene()->find(path) : nullptr;
   if (!obj) return "play: no object \"" + path + "\"";
@@ -327,27 +391,14 @@ std::string apply_step(Engine& e, const Json& step) {
 
 // ---- the run ----
 
-static std::optional<Json> read_json(const std::string& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file + ": cannot be opened";
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  auto j = Json::parse(ss.str(), nullptr, false);
-  if (j.is_discarded()) {
-    error = file + ": not valid JSON";
-    return std::nullopt;
-  }
-  return j;
-}
-
 static bool load_scene_list(Engine& e, const std::string& asset, std::string& error) {
   auto file = e.assets().resolve(asset, error);
   if (!file) return false;
-  auto j = read_json(file->string(), error);
-  if (!j) return false;
+  auto j = read_json_file(*file);
+  if (!j) {
+    error = j.error();
+    return false;
+  }
   auto list = SceneList::from_json(*j, error);
   if (!list) {
     error = asset + ": " + error;
@@ -378,6 +429,67 @@ static bool start_scene(Engine& e, const SimOptions& opt, std::string& error) {
   return true;
 }
 
+namespace {
+
+// Counts what can leave a probe pointing at freed memory: scene loads and destroyed objects or components.
+class ProbeWatch : public System {
+ public:
+  int changes = 0;
+  void on_scene_loaded(Scene&) override { ++changes; }
+  void on_object_destroyed(GameObject&) override { ++changes; }
+  void on_component_destroyed(Component&) override { ++changes; }
+};
+
+// The traced fields, resolved again after every change; one missing in the scene reads null.
+class Traces {
+ public:
+  Traces(Engine& e, const std::vector<std::string>& fields) : e_(e), fields_(fields) {
+    watch_ = static_cast<ProbeWatch*>(e.add_system(std::make_unique<ProbeWatch>()));
+  }
+  // At start every field must resolve.
+  bool resolve_all(std::string& error) {
+    probes_.clear();
+    for (auto& f : fields_) {
+      auto p = make_probe(e_, f, error);
+      if (!p) return false;
+      probes_.push_back(std::move(p));
+    }
+    seen_ = watch_->changes;
+    return true;
+  }
+  void add_to(Json& line) {
+    if (watch_->changes != seen_) {
+      std::string ignored;
+      for (size_t i = 0; i < fields_.size(); ++i) probes_[i] = make_probe(e_, fields_[i], ignored);
+      seen_ = watch_->changes;
+    }
+    for (size_t i = 0; i < fields_.size(); ++i) line[fields_[i]] = probes_[i] ? probes_[i]->read() : Json(nullptr);
+  }
+
+ private:
+  Engine& e_;
+  const std::vector<std::string>& fields_;
+  ProbeWatch* watch_ = nullptr;
+  int seen_ = 0;
+  std::vector<std::optional<TraceProbe>> probes_;
+};
+
+// One output line; false when it could not be written (a full disk, a closed pipe).
+bool write_line(std::ostream& out, const Json& j) {
+  out << json_text(j) << '\n';
+  return static_cast<bool>(out);
+}
+
+constexpr int kExitBadInput = 2;
+constexpr int kExitOutputFailed = 3;
+
+int output_failed(std::ostream& err) {
+  err << "dinoar sim: cannot write to standard output (" << std::strerror(errno) << ")\n";
+  return kExitOutputFailed;
+}
+
+}  // namespace
+
 int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   RuntimeOptions ro;
   ro.seed = opt.seed;
@@ -387,29 +499,22 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   if (auto* rec = e->system<headless::RecordingGui>()) rec->follow_pointer = true;
   std::vector<ScriptStep> steps;
   if (!opt.input_file.empty()) {
-    std::string error;
-    auto j = read_json(opt.input_file, error);
+    auto j = read_json_file(opt.input_file);
+    std::string error = j ? "" : j.error();
     auto parsed = j ? parse_script(*j, error) : std::nullopt;
     if (!parsed) {
-      err << "dinoar sim: " << (j ? opt.input_file + ": " : "") << error << "\n";
+      err << "dinoar sim: " << valid_utf8((j ? opt.input_file + ": " : "") + error) << "\n";
       return 2;
     }
     steps = std::move(*parsed);
   }
-  if (opt.events) e->set_event_sink([&out](const Json& ev) { out << ev.dump() << "\n"; });
+  bool lost_output = false;
+  if (opt.events) e->set_event_sink([&](const Json& ev) { lost_output = !write_line(out, ev) || lost_output; });
   std::string error;
-  if (!start_scene(*e, opt, error)) {
-    err << "dinoar sim: " << error << "\n";
-    return 2;
-  }
-  std::vector<TraceProbe> probes;
-  for (auto& t : opt.traces) {
-    auto p = make_probe(*e, t, error);
-    if (!p) {
-      err << "dinoar sim: " << error << "\n";
-      return 2;
-    }
-    probes.push_back(std::move(*p));
+  Traces traces(*e, opt.traces);
+  if (!start_scene(*e, opt, error) || !traces.resolve_all(error)) {
+    err << "dinoar sim: " << valid_utf8(error) << "\n";
+    return kExitBadInput;
   }
   auto* renderer = e->system<RenderSystem>();
   size_t next_step = 0;
@@ -417,14 +522,15 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
     for (; next_step < steps.size() && steps[next_step].frame <= f; ++next_step) {
       std::string serr = apply_step(*e, steps[next_step].data);
       if (!serr.empty()) {
-        err << "dinoar sim: " << opt.input_file << ": frame " << steps[next_step].frame << ": " << serr << "\n";
-        return 2;
+        err << "dinoar sim: " << valid_utf8(opt.input_file + ": frame " + std::to_string(steps[next_step].frame) + ": " + serr)
+            << "\n";
+        return kExitBadInput;
       }
     }
     e->frame(opt.dt);
     Json line = {{"frame", f}, {"time", e->time().time}};
-    for (auto& p : probes) line[p.label] = p.read();
-    out << line.dump() << "\n";
+    traces.add_to(line);
+    if (!write_line(out, line) || lost_output) return output_failed(err);
     for (auto& [frame, file] : opt.screenshots) {
       if (frame != f) continue;
       std::vector<uint8_t> px;
@@ -432,16 +538,16 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
       std::string werr;
       if (!renderer || !renderer->read_pixels(px, w, h)) {
         err << "dinoar sim: screenshot at frame " << f << ": no drawing renderer on this machine\n";
-        return 3;
+        return kExitOutputFailed;
       }
       if (!write_png(file, w, h, px.data(), werr)) {
-        err << "dinoar sim: " << werr << "\n";
-        return 3;
+        err << "dinoar sim: " << valid_utf8(werr) << "\n";
+        return kExitOutputFailed;
       }
     }
     if (e->platform().quit_requested()) break;
   }
-  out.flush();
+  if (!out.flush() || lost_output) return output_failed(err);
   return 0;
 }
 

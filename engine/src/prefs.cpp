@@ -1,13 +1,17 @@
 #include "engine/prefs.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
+#include "engine/json_file.h"
 
 namespace engine {
 
@@ -36,10 +40,10 @@ void Prefs::load() {
   std::ifstream in(file_, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
-  auto j = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-  bool ok = j.is_object();
+  auto parsed = parse_json(ss.str());
+  bool ok = parsed && parsed->is_object();
   if (ok) {
-    for (auto& [k, v] : j.items()) {
+    for (auto& [k, v] : parsed->items()) {
       if (!v.is_string()) {
         ok = false;
         break;
@@ -71,30 +75,50 @@ void Prefs::erase_all() {
   save();
 }
 
+namespace {
+
+// Writes all of `text` to a new file beside `file` and renames it over `file`. The temporary
+// name is unique (mkstemp), so two writers never share it; a reader sees the old file or the
+// new one, never a part.
+bool replace_file(const fs::path& file, const std::string& text) {
+  std::string tmp = file.string() + ".XXXXXX";
+  const int fd = mkstemp(tmp.data());
+  if (fd < 0) return false;
+  bool ok = fchmod(fd, 0644) == 0;
+  for (size_t done = 0; ok && done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<size_t>(n);
+  }
+  ok = ok && fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
+  if (!ok) {
+    const int why = errno;
+    ::unlink(tmp.c_str());
+    errno = why;
+    return false;
+  }
+  // The rename itself is durable once the folder is synced.
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+    fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Prefs::save() {
   if (file_.empty()) return true;
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);
   nlohmann::json j = nlohmann::json::object();
   for (auto& [k, v] : values_) j[k] = v;
-  std::string text = j.dump(2) + "\n";
-  fs::path tmp = file_;
-  tmp += ".tmp";
-  FILE* f = std::fopen(tmp.c_str(), "wb");
-  bool ok = f && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  if (f) {
-    ok = std::fflush(f) == 0 && ok;
-    ok = fsync(fileno(f)) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-  }
-  if (ok) {
-    fs::rename(tmp, file_, ec);
-    ok = !ec;
-  }
-  if (!ok) {
-    fs::remove(tmp, ec);
-    if (log_) log_("cannot write preferences file " + file_.string());
-  }
+  const bool ok = replace_file(file_, json_text(j, 2) + "\n");
+  if (!ok && log_) log_("cannot write preferences file " + file_.string() + ": " + std::strerror(errno));
   return ok;
 }
 

@@ -1,5 +1,9 @@
 #include "engine/reflect.h"
 
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+
 namespace engine {
 
 GameObject* LoadContext::resolve(const Json& ref, std::string& error) const {
@@ -14,10 +18,16 @@ GameObject* LoadContext::resolve(const Json& ref, std::string& error) const {
     if (!o) error = "\"" + self->name + "\" has no descendant \"" + ref.get<std::string>() + "\"";
     return o;
   }
+  auto read_id = [&](const Json& j) {
+    long long v = 0;
+    error = integer_from_json(v, j, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    id = static_cast<int>(v);
+    return error.empty();
+  };
   if (ref.is_number_integer()) {
-    id = ref.get<int>();
+    if (!read_id(ref)) return nullptr;
   } else if (ref.is_object() && ref.contains("ref") && ref["ref"].is_number_integer()) {
-    id = ref["ref"].get<int>();
+    if (!read_id(ref["ref"])) return nullptr;
     if (ref.contains("path")) {
       if (!ref["path"].is_string()) {
         error = "reference path must be a string";
@@ -104,10 +114,72 @@ std::string list_index_label(size_t i) {
 
 std::string floats_from_json(float* out, int n, const Json& j) {
   if (!j.is_array() || static_cast<int>(j.size()) != n) return "expected a list of " + std::to_string(n) + " numbers";
+  float values[16];
+  if (n > 16) return "too many numbers";
   for (int i = 0; i < n; ++i) {
     if (!j[i].is_number()) return "expected a list of " + std::to_string(n) + " numbers";
-    out[i] = j[i].get<float>();
+    std::string err = float_from_json(values[i], j[i]);
+    if (!err.empty()) return list_index_label(static_cast<size_t>(i)) + ": " + err;
   }
+  std::copy(values, values + n, out);
+  return {};
+}
+
+std::string integer_from_json(long long& out, const Json& j, long long lo, long long hi) {
+  const std::string wanted = "expected an integer in " + std::to_string(lo) + ".." + std::to_string(hi);
+  if (j.is_number_unsigned()) {
+    const auto u = j.get<unsigned long long>();
+    if (u > static_cast<unsigned long long>(hi)) return wanted + ", got " + j.dump();
+    out = static_cast<long long>(u);
+    return {};
+  }
+  if (j.is_number_integer()) {
+    const auto v = j.get<long long>();
+    if (v < lo || v > hi) return wanted + ", got " + j.dump();
+    out = v;
+    return {};
+  }
+  if (j.is_number_float()) {
+    const double d = j.get<double>();
+    if (d != std::floor(d)) return "expected an integer, got " + j.dump();
+    if (d < static_cast<double>(lo) || d > static_cast<double>(hi)) return wanted + ", got " + j.dump();
+    out = static_cast<long long>(d);
+    return {};
+  }
+  return "expected an integer";
+}
+
+std::string float_from_json(float& out, const Json& j) {
+  if (!j.is_number()) return "expected a number";
+  const double d = j.get<double>();
+  if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
+    return j.dump() + " is beyond the range of a float";
+  out = static_cast<float>(d);
+  return {};
+}
+
+static std::string bound_text(const ValueRange& r) {
+  auto num = [](double v) {
+    std::ostringstream s;
+    s << v;
+    return s.str();
+  };
+  const bool has_lo = r.lo > -1e300, has_hi = r.hi < 1e300;
+  if (has_lo && has_hi)
+    return std::string("in ") + (r.lo_open ? "(" : "[") + num(r.lo) + ", " + num(r.hi) + (r.hi_open ? ")" : "]");
+  if (has_lo) return std::string(r.lo_open ? "> " : ">= ") + num(r.lo);
+  return std::string(r.hi_open ? "< " : "<= ") + num(r.hi);
+}
+
+std::string ValueRange::check(const Json& value) const {
+  auto fits = [&](double v) {
+    return (lo_open ? v > lo : v >= lo) && (hi_open ? v < hi : v <= hi);
+  };
+  auto bad = [&](const Json& n) { return "expected a number " + bound_text(*this) + ", got " + n.dump(); };
+  if (value.is_number()) return fits(value.get<double>()) ? std::string{} : bad(value);
+  if (value.is_array())
+    for (size_t i = 0; i < value.size(); ++i)
+      if (value[i].is_number() && !fits(value[i].get<double>())) return list_index_label(i) + ": " + bad(value[i]);
   return {};
 }
 

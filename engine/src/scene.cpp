@@ -1,11 +1,11 @@
 #include "engine/scene.h"
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <limits>
 
 #include "engine/assets.h"
 #include "engine/component.h"
+#include "engine/json_file.h"
 #include "engine/reflect.h"
 
 namespace engine {
@@ -140,22 +140,6 @@ struct LoadError {
   std::string what;
 };
 
-std::optional<Json> read_json_file(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot be opened";
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  try {
-    return Json::parse(ss.str());
-  } catch (const Json::parse_error& e) {
-    error = std::string("not valid JSON: ") + e.what();
-    return std::nullopt;
-  }
-}
-
 class Builder {
  public:
   Builder(Scene& scene, AssetStore& assets) : scene_(scene), assets_(assets) {}
@@ -199,8 +183,9 @@ class Builder {
     std::string err;
     auto file = assets_.resolve(rel, err);
     if (!file) return fail(where + "/prefab", err);
-    auto pj = read_json_file(*file, err);
-    if (!pj) return fail(where + "/prefab", rel + ": " + err);
+    auto pj = read_json_file(*file);
+    // The message names the file by its full path; the asset path is what the scene wrote.
+    if (!pj) return fail(where + "/prefab", rel + pj.error().substr(file->string().size()));
     if (!pj->is_object()) return fail(where + "/prefab", rel + ": a prefab must be a JSON object");
     Json base;
     if (!expand_prefab(*pj, base, where, depth + 1)) return false;
@@ -250,8 +235,11 @@ class Builder {
     where = obj->path();
 
     if (entry.contains("id")) {
+      long long written = 0;
       if (!entry["id"].is_number_integer()) return fail(where + "/id", "expected an integer");
-      int id = entry["id"].get<int>();
+      if (auto err = integer_from_json(written, entry["id"], 0, std::numeric_limits<int>::max()); !err.empty())
+        return fail(where + "/id", err);
+      const int id = static_cast<int>(written);
       if (ids_.count(id)) return fail(where + "/id", "id " + std::to_string(id) + " is used twice");
       obj->set_id_for_loading(id);
     }
@@ -261,9 +249,11 @@ class Builder {
       obj->tag = entry["tag"].get<std::string>();
     }
     if (entry.contains("layer")) {
+      long long layer = 0;
       const Json& l = entry["layer"];
-      if (!l.is_number_integer() || l.get<int>() < 0 || l.get<int>() > 31) return fail(where + "/layer", "expected an integer 0..31");
-      obj->layer = l.get<int>();
+      if (!l.is_number_integer() || !integer_from_json(layer, l, 0, 31).empty())
+        return fail(where + "/layer", "expected an integer 0..31, got " + json_text(l));
+      obj->layer = static_cast<int>(layer);
     }
     if (entry.contains("active")) {
       if (!entry["active"].is_boolean()) return fail(where + "/active", "expected true or false");
@@ -284,12 +274,15 @@ class Builder {
     }
     if (entry.contains("scale")) {
       const Json& s = entry["scale"];
+      Vec3 scale;
       if (s.is_number()) {
-        float v = s.get<float>();
-        obj->local_scale = {v, v, v};
-      } else if (!read_vec(s, 3, &obj->local_scale.x, where + "/scale")) {
+        if (auto err = float_from_json(scale.x, s); !err.empty()) return fail(where + "/scale", err);
+        scale = {scale.x, scale.x, scale.x};
+      } else if (!read_vec(s, 3, &scale.x, where + "/scale")) {
         return false;
       }
+      if (auto err = ValueRange::at_least(0).check(s); !err.empty()) return fail(where + "/scale", err);
+      obj->local_scale = scale;
     }
     if (entry.contains("model")) {
       if (!entry["model"].is_string()) return fail(where + "/model", "expected an asset path");
@@ -361,10 +354,9 @@ std::unique_ptr<Scene> SceneLoader::load_json(const Json& j, const std::string& 
 }
 
 std::unique_ptr<Scene> SceneLoader::load_file(const std::filesystem::path& file, AssetStore& assets, std::string& error) {
-  std::string err;
-  auto j = read_json_file(file, err);
+  auto j = read_json_file(file);
   if (!j) {
-    error = file.string() + ": " + err;
+    error = j.error();
     return nullptr;
   }
   return load_json(*j, file.string(), assets, error);

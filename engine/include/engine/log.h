@@ -10,7 +10,7 @@ namespace engine {
 class Log {
  public:
   using Sink = std::function<void(const std::string&)>;
-  void line(const std::string& text);
+  void line(const std::string& text);  // invalid UTF-8 in `text` is replaced
   void add_sink(Sink s) { sinks_.push_back(std::move(s)); }
   void clear_sinks() { sinks_.clear(); }
   // Also echo to stderr (default on for the app, off in tests).

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_map>
@@ -66,6 +68,23 @@ class TypeRegistry {
 };
 
 // ---- value codecs: C++ field type <-> JSON ----
+// Numbers are checked as written: 4294967304 is not an int, 1e39 is not a float.
+
+// A whole number within [lo, hi] (a float with no fraction counts); else what is wrong.
+std::string integer_from_json(long long& out, const Json& j, long long lo, long long hi);
+// A number that a float holds without becoming infinite.
+std::string float_from_json(float& out, const Json& j);
+
+// Allowed values of a numeric field, each element of a vector alike.
+struct ValueRange {
+  double lo = -1e300, hi = 1e300;
+  bool lo_open = false, hi_open = false;
+  static ValueRange at_least(double lo) { return {lo, 1e300, false, false}; }
+  static ValueRange above(double lo) { return {lo, 1e300, true, false}; }
+  static ValueRange open(double lo, double hi) { return {lo, hi, true, true}; }
+  // Empty when every number fits, else "expected ..., got ...".
+  std::string check(const Json& value) const;
+};
 
 template <class V, class = void>
 struct Codec;
@@ -83,12 +102,13 @@ template <class V>
 struct Codec<V, std::enable_if_t<std::is_integral_v<V> && !std::is_same_v<V, bool>>> {
   static Json to_json(V v) { return v; }
   static std::string from_json(V& v, const Json& j, const LoadContext&) {
-    if (j.is_number_integer()) { v = j.get<V>(); return {}; }
-    if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<long long>(j.get<double>()))) {
-      v = static_cast<V>(j.get<double>());
-      return {};
-    }
-    return "expected an integer";
+    long long n = 0;
+    constexpr long long hi = std::numeric_limits<V>::max() > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+                                 ? std::numeric_limits<long long>::max()
+                                 : static_cast<long long>(std::numeric_limits<V>::max());
+    std::string err = integer_from_json(n, j, static_cast<long long>(std::numeric_limits<V>::min()), hi);
+    if (err.empty()) v = static_cast<V>(n);
+    return err;
   }
 };
 template <class V>
@@ -96,17 +116,23 @@ struct Codec<V, std::enable_if_t<std::is_enum_v<V>>> {
   static Json to_json(V v) { return static_cast<int>(v); }
   static std::string from_json(V& v, const Json& j, const LoadContext&) {
     if (!j.is_number_integer()) return "expected an integer enumeration value";
-    v = static_cast<V>(j.get<int>());
-    return {};
+    long long n = 0;
+    std::string err = integer_from_json(n, j, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (err.empty()) v = static_cast<V>(n);
+    return err;
   }
 };
 template <class V>
 struct Codec<V, std::enable_if_t<std::is_floating_point_v<V>>> {
   static Json to_json(V v) { return v; }
   static std::string from_json(V& v, const Json& j, const LoadContext&) {
-    if (!j.is_number()) return "expected a number";
-    v = j.get<V>();
-    return {};
+    if constexpr (std::is_same_v<V, float>) {
+      return float_from_json(v, j);
+    } else {
+      if (!j.is_number()) return "expected a number";
+      v = j.get<V>();
+      return {};
+    }
   }
 };
 template <>
@@ -233,13 +259,18 @@ class TypeBuilder {
     info_.create = std::move(f);
     return *this;
   }
+  // The field changes only when the whole value reads, and fits `range` when one is given.
   template <class V, class C>
-  TypeBuilder& field(std::string name, V C::*member) {
+  TypeBuilder& field(std::string name, V C::*member, std::optional<ValueRange> range = std::nullopt) {
     static_assert(std::is_base_of_v<C, T>);
     info_.fields.push_back(FieldInfo{std::move(name), false,
                                      [member](const Component& c) { return Codec<V>::to_json(static_cast<const T&>(c).*member); },
-                                     [member](Component& c, const Json& j, const LoadContext& ctx) {
-                                       return Codec<V>::from_json(static_cast<T&>(c).*member, j, ctx);
+                                     [member, range](Component& c, const Json& j, const LoadContext& ctx) {
+                                       V value = static_cast<T&>(c).*member;
+                                       std::string err = Codec<V>::from_json(value, j, ctx);
+                                       if (err.empty() && range) err = range->check(j);
+                                       if (err.empty()) static_cast<T&>(c).*member = std::move(value);
+                                       return err;
                                      }});
     return *this;
   }

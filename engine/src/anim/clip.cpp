@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/anim/animation.h"
+#include "engine/json_file.h"
 #include "json_read.h"
 
 namespace engine {
@@ -207,8 +208,11 @@ std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std
 }
 
 std::shared_ptr<AnimationClip> load_clip_file(const std::filesystem::path& file, std::string& error) {
-  auto j = json_read::read_file(file, error);
-  if (!j) return nullptr;
+  auto j = read_json_file(file);
+  if (!j) {
+    error = j.error();
+    return nullptr;
+  }
   auto clip = clip_from_json(*j, file.string(), error);
   if (clip && clip->name.empty()) clip->name = file.stem().string();
   return clip;

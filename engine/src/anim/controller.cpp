@@ -4,6 +4,7 @@
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
 #include "engine/model/model.h"
+#include "engine/json_file.h"
 #include "json_read.h"
 
 namespace engine {
@@ -248,8 +249,11 @@ std::shared_ptr<AnimatorController> AnimatorController::from_json(const Json& j,
 
 std::shared_ptr<AnimatorController> load_controller_file(const std::filesystem::path& file, AssetStore& assets,
                                                          std::string& error) {
-  auto j = json_read::read_file(file, error);
-  if (!j) return nullptr;
+  auto j = read_json_file(file);
+  if (!j) {
+    error = j.error();
+    return nullptr;
+  }
   std::string model;
   if (j->is_object() && j->contains("model")) {
     if (!(*j)["model"].is_string()) {

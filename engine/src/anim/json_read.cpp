@@ -1,25 +1,7 @@
 #include "json_read.h"
 
-#include <fstream>
-#include <sstream>
 
 namespace engine::json_read {
-
-std::optional<nlohmann::json> read_file(const std::filesystem::path& file, std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = file.string() + ": cannot be opened";
-    return std::nullopt;
-  }
-  std::stringstream ss;
-  ss << in.rdbuf();
-  try {
-    return nlohmann::json::parse(ss.str());
-  } catch (const nlohmann::json::parse_error& e) {
-    error = file.string() + ": not valid JSON: " + e.what();
-    return std::nullopt;
-  }
-}
 
 bool Reader::required_string(const nlohmann::json& j, const char* key, const std::string& where, std::string& out) {
   if (!j.contains(key)) return fail(at(where, key), "missing");

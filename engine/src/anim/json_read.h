@@ -13,8 +13,6 @@
 
 namespace engine::json_read {
 
-std::optional<nlohmann::json> read_file(const std::filesystem::path& file, std::string& error);
-
 class Reader {
  public:
   explicit Reader(std::string label) : label_(std::move(label)) {}

@@ -40,19 +40,21 @@ TypeBuilder<T> collider_type(const char* name) {
 }
 
 std::string direction_from_json(CapsuleCollider& c, const Json& j, const LoadContext&) {
-  if (!j.is_number_integer() || j.get<int>() < 0 || j.get<int>() > 2) return "expected 0 (X), 1 (Y) or 2 (Z)";
-  c.direction = j.get<int>();
+  long long axis = 0;
+  if (!integer_from_json(axis, j, 0, 2).empty()) return "expected 0 (X), 1 (Y) or 2 (Z)";
+  c.direction = static_cast<int>(axis);
   return {};
 }
 
 }  // namespace
 
 void register_physics_types(TypeRegistry& reg) {
-  collider_type<BoxCollider>("BoxCollider").field("size", &BoxCollider::size).add(reg);
-  collider_type<SphereCollider>("SphereCollider").field("radius", &SphereCollider::radius).add(reg);
+  const auto size = ValueRange::at_least(0);
+  collider_type<BoxCollider>("BoxCollider").field("size", &BoxCollider::size, size).add(reg);
+  collider_type<SphereCollider>("SphereCollider").field("radius", &SphereCollider::radius, size).add(reg);
   collider_type<CapsuleCollider>("CapsuleCollider")
-      .field("radius", &CapsuleCollider::radius)
-      .field("height", &CapsuleCollider::height)
+      .field("radius", &CapsuleCollider::radius, size)
+      .field("height", &CapsuleCollider::height, size)
       .property("direction", [](const CapsuleCollider& c) { return Json(c.direction); }, direction_from_json)
       .add(reg);
   collider_type<PlaneCollider>("PlaneCollider").add(reg);
@@ -61,7 +63,7 @@ void register_physics_types(TypeRegistry& reg) {
       .field("is_kinematic", &Rigidbody::is_kinematic)
       .field("use_gravity", &Rigidbody::use_gravity)
       .field("freeze_rotation", &Rigidbody::freeze_rotation)
-      .field("mass", &Rigidbody::mass)
+      .field("mass", &Rigidbody::mass, ValueRange::above(0))
       .field("velocity", &Rigidbody::velocity)
       .field("angular_velocity", &Rigidbody::angular_velocity)
       .add(reg);

@@ -1,6 +1,5 @@
 // Material files: a shader name and named properties in JSON.
-#include <fstream>
-
+#include "engine/json_file.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
 
@@ -42,10 +41,14 @@ std::string read_matrices(const Json& j, std::map<std::string, Mat4>& out) {
 }  // namespace
 
 std::shared_ptr<Material> load_material_file(const std::filesystem::path& file, AssetStore& assets, std::string& error) {
-  std::ifstream in(file);
-  Json j = Json::parse(in, nullptr, false);
   const std::string where = file.filename().string() + ": ";
-  if (j.is_discarded() || !j.is_object()) {
+  auto parsed = read_json_file(file);
+  if (!parsed) {
+    error = where + parsed.error().substr(file.string().size() + 2);
+    return nullptr;
+  }
+  const Json& j = *parsed;
+  if (!j.is_object()) {
     error = where + "not a JSON object";
     return nullptr;
   }

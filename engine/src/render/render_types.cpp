@@ -22,8 +22,9 @@ std::string clear_from_json(Camera& c, const Json& j, const LoadContext&) {
       }
     return "unknown clear mode \"" + j.get<std::string>() + "\" (Skybox, SolidColor, Depth, Nothing)";
   }
-  if (j.is_number_integer() && j.get<int>() >= 0 && j.get<int>() < static_cast<int>(kClearNames.size())) {
-    c.clear = static_cast<Camera::Clear>(j.get<int>());
+  long long n = 0;
+  if (integer_from_json(n, j, 0, static_cast<long long>(kClearNames.size()) - 1).empty()) {
+    c.clear = static_cast<Camera::Clear>(n);
     return {};
   }
   return "expected a clear mode name";
@@ -78,9 +79,9 @@ Json visible_json(const Renderer& r) { return r.is_visible(); }
 
 void register_render_types(TypeRegistry& reg) {
   TypeBuilder<Camera>("Camera")
-      .field("field_of_view", &Camera::field_of_view)
-      .field("near_clip", &Camera::near_clip)
-      .field("far_clip", &Camera::far_clip)
+      .field("field_of_view", &Camera::field_of_view, ValueRange::open(0, 180))
+      .field("near_clip", &Camera::near_clip, ValueRange::above(0))
+      .field("far_clip", &Camera::far_clip, ValueRange::above(0))
       .property("clear", clear_to_json, clear_from_json)
       .field("background", &Camera::background)
       .field("depth", &Camera::depth)
@@ -121,8 +122,10 @@ void register_render_types(TypeRegistry& reg) {
       .property("levels", lod_levels_to_json, lod_levels_from_json)
       .property("forced_lod", [](const LODGroup& g) { return Json(g.forced_lod()); },
                 [](LODGroup& g, const Json& j, const LoadContext&) -> std::string {
-                  if (!j.is_number_integer()) return "expected an integer level (-1 for automatic)";
-                  g.force_lod(j.get<int>());
+                  long long level = 0;
+                  if (!j.is_number_integer() || !integer_from_json(level, j, -1, 64).empty())
+                    return "expected an integer level (-1 for automatic)";
+                  g.force_lod(static_cast<int>(level));
                   return {};
                 })
       .property("current_lod", [](const LODGroup& g) { return Json(g.current_lod()); })

@@ -95,23 +95,45 @@ TEST_F(RecordingFixture, SliderDragReturnsTheValueClampedToItsRange) {
   EXPECT_FLOAT_EQ(panel->scale, 0.5f);
 }
 
-TEST_F(RecordingFixture, FollowingThePointerPressesTheButtonAndDragsTheSliderUnderIt) {
+// As a drawing GUI does for a person: a click is a press and a release over the same button,
+// and a slider pressed on follows the pointer past its ends, clamped.
+TEST_F(RecordingFixture, FollowingThePointerClicksOnReleaseAndDragsSlidersPastTheirEnds) {
   gui->follow_pointer = true;
   const float h = static_cast<float>(engine.platform().screen_height());
-  // Pointer over "Fullscreen" (centre 120, 260 from the top); input y counts from the bottom.
-  engine.input().set_mouse_position({120, h - 260});
-  engine.input().set_mouse_button(0, true);
-  engine.frame(0.02f);
+  auto pointer = [&](float x, float y_from_top, bool held) {
+    engine.input().set_mouse_position({x, h - y_from_top});
+    engine.input().set_mouse_button(0, held);
+    engine.frame(0.02f);
+  };
+  pointer(120, 260, true);  // pressed over "Fullscreen" (centre 120, 260 from the top)
+  EXPECT_EQ(panel->clicks, 0);
+  pointer(120, 260, true);  // held
+  EXPECT_EQ(panel->clicks, 0);
+  pointer(120, 260, false);  // released over it: the click
   EXPECT_EQ(panel->clicks, 1);
-  engine.frame(0.02f);  // held, not pressed again
+  pointer(120, 260, false);
   EXPECT_EQ(panel->clicks, 1);
-  engine.input().set_mouse_button(0, false);
-  engine.frame(0.02f);
-  // Held over the slider at three quarters of its width.
-  engine.input().set_mouse_position({100 + 90, h - 500});
-  engine.input().set_mouse_button(0, true);
-  engine.frame(0.02f);
+  pointer(120, 260, true);  // pressed, then released elsewhere: no click
+  pointer(400, 400, false);
+  EXPECT_EQ(panel->clicks, 1);
+  pointer(400, 260, true);  // pressed elsewhere, released over it: no click
+  pointer(120, 260, false);
+  EXPECT_EQ(panel->clicks, 1);
+
+  // The slider (100, 490, 120 x 20) pressed at three quarters of its width, then dragged past both ends.
+  pointer(100 + 90, 500, true);
   EXPECT_NEAR(panel->scale, 0.05f + 0.75f * 0.45f, 1e-5);
+  pointer(900, 700, true);
+  EXPECT_FLOAT_EQ(panel->scale, 0.5f);
+  pointer(-50, 300, true);
+  EXPECT_FLOAT_EQ(panel->scale, 0.05f);
+  pointer(150, 500, false);  // released: the value stays
+  pointer(190, 500, false);
+  EXPECT_FLOAT_EQ(panel->scale, 0.05f);
+  // Held down elsewhere and moved onto the slider: it does not follow.
+  pointer(400, 400, true);
+  pointer(190, 500, true);
+  EXPECT_FLOAT_EQ(panel->scale, 0.05f);
   EXPECT_EQ(panel->clicks, 1);
 }
 

@@ -8,6 +8,7 @@ namespace {
 struct SceneTypesTest : PhysicsFixture {
   std::unique_ptr<Scene> load(const char* text, std::string& err) {
     register_physics_types();
+    register_render_types(TypeRegistry::global());
     AssetStore assets;
     return SceneLoader::load_json(nlohmann::json::parse(text), "test.json", assets, err);
   }
@@ -51,6 +52,17 @@ TEST_F(SceneTypesTest, BadFieldsAreReportedByObjectComponentAndField) {
       {R"({"type": "BoxCollider", "size": [1, 2]})", "P/BoxCollider/size"},
       {R"({"type": "Rigidbody", "is_kinematic": 1})", "P/Rigidbody/is_kinematic"},
       {R"({"type": "SphereCollider", "radius": "big"})", "P/SphereCollider/radius"},
+      // Sizes and masses that no body can have, as written.
+      {R"({"type": "BoxCollider", "size": [1, -2, 1]})", "test.json: P/BoxCollider/size: [1]: expected a number >= 0, got -2"},
+      {R"({"type": "SphereCollider", "radius": -0.5})", "test.json: P/SphereCollider/radius: expected a number >= 0, got -0.5"},
+      {R"({"type": "CapsuleCollider", "height": -2})", "test.json: P/CapsuleCollider/height: expected a number >= 0, got -2"},
+      {R"({"type": "CapsuleCollider", "direction": 4294967297})", "P/CapsuleCollider/direction: expected 0 (X), 1 (Y) or 2 (Z)"},
+      {R"({"type": "Rigidbody", "mass": -1})", "test.json: P/Rigidbody/mass: expected a number > 0, got -1"},
+      {R"({"type": "Rigidbody", "mass": 0})", "test.json: P/Rigidbody/mass: expected a number > 0, got 0"},
+      {R"({"type": "Rigidbody", "velocity": [0, 4e38, 0]})", "test.json: P/Rigidbody/velocity: [1]: 4e+38 is beyond the range of a float"},
+      {R"({"type": "Camera", "field_of_view": -60})", "test.json: P/Camera/field_of_view: expected a number in (0, 180), got -60"},
+      {R"({"type": "Camera", "field_of_view": 180})", "test.json: P/Camera/field_of_view: expected a number in (0, 180), got 180"},
+      {R"({"type": "Camera", "near_clip": 0})", "test.json: P/Camera/near_clip: expected a number > 0, got 0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);

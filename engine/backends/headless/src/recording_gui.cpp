@@ -27,7 +27,7 @@ void RecordingGui::label(Rect r, const std::string& text) { record(Kind::Label, 
 
 bool RecordingGui::button(Rect r, const std::string& text) {
   record(Kind::Button, r, text);
-  calls_.back().result = take(click_, r);
+  calls_.back().result = take(click_, r) || pointer_click(r);
   return calls_.back().result;
 }
 
@@ -38,8 +38,27 @@ static Vec2 gui_pointer(Engine& e) {
 }
 
 void RecordingGui::gui() {
-  if (follow_pointer && engine().input().mouse_button_down(0)) click_ = Pending{gui_pointer(engine()), Pass::Repaint};
+  const Input& in = engine().input();
+  press_ = follow_pointer && in.mouse_button_down(0);
+  release_ = follow_pointer && !in.mouse_button(0) && (in.mouse_button_up(0) || pressed_);
+  if (press_ || !follow_pointer) pressed_.reset();
   Gui::gui();
+  if (release_) pressed_.reset();
+}
+
+bool RecordingGui::pointer_click(Rect r) {
+  if (!follow_pointer || pass_ != Pass::Repaint) return false;
+  const bool over = r.contains(gui_pointer(engine()));
+  if (press_ && over && !pressed_) pressed_ = r;
+  return release_ && over && pressed_ && *pressed_ == r;
+}
+
+std::optional<float> RecordingGui::pointer_drag(Rect r, float lo, float hi) {
+  if (!follow_pointer || pass_ != Pass::Repaint || r.w <= 0) return std::nullopt;
+  const Vec2 p = gui_pointer(engine());
+  if (press_ && r.contains(p) && !pressed_) pressed_ = r;
+  if (!pressed_ || !(*pressed_ == r) || !engine().input().mouse_button(0)) return std::nullopt;
+  return lo + (hi - lo) * std::clamp((p.x - r.x) / r.w, 0.0f, 1.0f);
 }
 
 float RecordingGui::horizontal_slider(Rect r, float value, float lo, float hi) {
@@ -48,12 +67,9 @@ float RecordingGui::horizontal_slider(Rect r, float value, float lo, float hi) {
   c.value = value;
   c.lo = lo;
   c.hi = hi;
-  if (follow_pointer && pass_ == Pass::Repaint && engine().input().mouse_button(0) && r.w > 0) {
-    Vec2 p = gui_pointer(engine());
-    if (r.contains(p)) {
-      c.result = true;
-      return lo + (hi - lo) * std::clamp((p.x - r.x) / r.w, 0.0f, 1.0f);
-    }
+  if (auto v = pointer_drag(r, lo, hi)) {
+    c.result = true;
+    return *v;
   }
   std::optional<Pending> drag = drag_;
   if (take(drag_, r)) {

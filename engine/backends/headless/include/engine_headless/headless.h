@@ -76,8 +76,9 @@ class RecordingGui : public Gui {
   void drag_slider(Rect r, float value, Pass pass = Pass::Repaint);
   bool click_pending() const { return click_.has_value(); }
 
-  // Headless runs with scripted input: a left press this frame clicks the button under the
-  // pointer in the repaint pass, and a held left button drags the slider under it.
+  // Headless runs with scripted input, as a drawing GUI answers a person: a button clicks when
+  // the left button is released over the button it was pressed on; a slider pressed on follows
+  // the pointer while the button is held, clamped to its ends when the pointer leaves it.
   bool follow_pointer = false;
   void gui() override;
 
@@ -92,9 +93,14 @@ class RecordingGui : public Gui {
     float value = 0;
   };
   bool take(std::optional<Pending>& pending, Rect r);
+  bool pointer_click(Rect r);
+  std::optional<float> pointer_drag(Rect r, float lo, float hi);
   void record(Kind k, Rect r, const std::string& text);
   std::vector<Call> calls_;
   std::optional<Pending> click_, drag_;
+  // The widget (by its rectangle) that the held left button was pressed on.
+  std::optional<Rect> pressed_;
+  bool press_ = false, release_ = false;
 };
 
 // Host without a desktop: records web addresses instead of opening them.
