@@ -82,6 +82,9 @@ std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::str
   std::string why;
   auto a = loader->second(*file, why);
   if (!a) {
+    // Loaders name the file by its full path; the asset path already names it.
+    const std::string full = file->string() + ": ";
+    if (why.rfind(full, 0) == 0) why.erase(0, full.size());
     error = rel + ": " + (why.empty() ? "cannot be read" : why);
     return nullptr;
   }

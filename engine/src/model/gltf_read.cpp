@@ -1,9 +1,12 @@
 // glTF 2.0 reading: tinygltf parses, this file checks every index and range it uses and
 // turns the result into ModelData.
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
+#include <sstream>
 
+#include "engine/json_file.h"
 #include "engine/model/model.h"
 #include "engine/render/render.h"
 #include "gltf_include.h"
@@ -435,6 +438,30 @@ bool has_extension(const fs::path& file, const char* ext) {
   return e == ext;
 }
 
+// tinygltf walks its JSON recursively: documents nested too deeply are refused before it
+// sees them. A .glb's JSON is its first chunk.
+std::string nesting_problem(const fs::path& file, bool binary) {
+  std::ifstream in(file, std::ios::binary);
+  std::string text;
+  if (binary) {
+    char header[20] = {};
+    if (!in.read(header, sizeof header) || std::memcmp(header + 16, "JSON", 4) != 0) return {};
+    uint32_t length = 0;
+    std::memcpy(&length, header + 12, 4);
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    if (ec) return {};
+    text.resize(std::min<size_t>(length, static_cast<size_t>(size) - sizeof header));
+    in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  } else {
+    std::stringstream ss;
+    ss << in.rdbuf();
+    text = ss.str();
+  }
+  if (json_too_deep_at(text) == std::string::npos) return {};
+  return "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+}
+
 }  // namespace
 
 std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
@@ -448,6 +475,10 @@ std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
     error = file.string() + ": no such file";
     return nullptr;
   }
+  if (std::string why = nesting_problem(file, binary); !why.empty()) {
+    error = file.string() + ": " + why;
+    return nullptr;
+  }
   Sandbox sandbox{fs::weakly_canonical(file, ec).parent_path()};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&sandbox_exists, &expand_plain, &sandbox_read, &tinygltf::WriteWholeFile, &sandbox});
@@ -458,6 +489,9 @@ std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
                            : loader.LoadASCIIFromFile(&g, &err, &warn, file.string());
     if (!ok) {
       while (!err.empty() && (err.back() == '\n' || err.back() == ' ')) err.pop_back();
+      // The JSON library's tag ("[json.exception.parse_error.101] ") means nothing to a user.
+      if (size_t tag = err.find("[json.exception."); tag != std::string::npos && err.find("] ", tag) != std::string::npos)
+        err.erase(tag, err.find("] ", tag) + 2 - tag);
       error = file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err);
       return nullptr;
     }

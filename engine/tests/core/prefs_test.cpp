@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/prefs.h"
 
@@ -51,4 +56,37 @@ TEST_F(PrefsTest, UnwritableLocationLogsAndKeepsValuesInMemory) {
   p.set_string("Language", "English");
   EXPECT_EQ(p.get_string("Language"), "English");
   EXPECT_FALSE(lines.empty());
+}
+
+// App instances saving at once: each save goes through its own temporary file, so the
+// file is always one writer's whole text, and no temporary file is left behind.
+TEST_F(PrefsTest, ConcurrentWritersNeverTearTheFile) {
+  fs::create_directories(dir);
+  std::atomic<bool> done{false};
+  std::atomic<int> torn{0}, reads{0};
+  std::thread reader([&] {
+    while (!done) {
+      std::ifstream in(file, std::ios::binary);
+      if (!in) continue;
+      std::stringstream ss;
+      ss << in.rdbuf();
+      auto j = nlohmann::json::parse(ss.str(), nullptr, false);
+      if (j.is_discarded() || !j.is_object() || j.size() != 1) ++torn;
+      ++reads;
+    }
+  });
+  auto writer = [&](const std::string& value) {
+    Prefs p(file);
+    // Long values make a torn write likely to be seen if two writers shared a file.
+    for (int i = 0; i < 500; ++i) p.set_string("Language", value + std::string(4096, static_cast<char>('a' + i % 26)));
+  };
+  std::vector<std::thread> writers;
+  for (const char* v : {"Spanish", "English", "Spanish", "English"}) writers.emplace_back(writer, v);
+  for (auto& w : writers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(torn, 0) << "of " << reads << " reads";
+  const std::string last = Prefs(file).get_string("Language");
+  EXPECT_TRUE(last.rfind("Spanish", 0) == 0 || last.rfind("English", 0) == 0);
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json");
 }
