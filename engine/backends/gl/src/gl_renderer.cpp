@@ -85,6 +85,8 @@ bool split_shader_file(const std::string& text, std::string& vs, std::string& fs
 
 }  // namespace
 
+const char* mesh_vertex_shader() { return shaders::kMeshVertex; }
+
 Result<std::unique_ptr<GlRenderSystem>> make_gl_renderer(std::shared_ptr<Context> context) {
   if (!context || !context->make_current()) return Error{"no current GL context"};
   int version = epoxy_gl_version();
@@ -502,8 +504,9 @@ void GlRenderer::bind_material(Program& p, const Material& m) {
       case GL_SAMPLER_2D: {
         auto it = m.textures.find(u.name);
         unsigned name = white_;
-        if (it != m.textures.end() && it->second) name = device_texture(*it->second, &it->second).tex;
+        // A first use uploads the texture, binding it to the active unit: make that its own.
         glActiveTexture(GL_TEXTURE0 + static_cast<unsigned>(unit));
+        if (it != m.textures.end() && it->second) name = device_texture(*it->second, &it->second).tex;
         glBindTexture(GL_TEXTURE_2D, name);
         glUniform1i(u.location, unit);
         ++unit;

@@ -23,6 +23,10 @@ class Context {
 // `gles` asks for an OpenGL ES 3.0 context instead of desktop GL 3.3 core.
 Result<std::unique_ptr<Context>> create_offscreen_context(bool gles = false);
 
+// The built-in programs' vertex shader (skinning; outputs v_normal, v_uv, v_world), for
+// programs that draw meshes the way the built-in ones do.
+const char* mesh_vertex_shader();
+
 // The GL render service as overlays (the GUI) and callers adding shaders see it.
 class GlRenderSystem : public RenderSystem, public GpuResources {
  public:
