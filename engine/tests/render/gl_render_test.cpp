@@ -237,6 +237,10 @@ void main() { o_color = vec4(_Probe[0][0], _Probe[1][1], _Probe[3][2], 1.0); }
 // shows on screen: a page quad seen by the camera shows the image behind it unchanged.
 TEST_F(GlFixture, ColoringShaderSamplesTheCameraImageAtThePagePoint) {
   const float h = 0.5f / 0.75f;  // aspect 0.75
+  // Ambient light only, at full strength: the lit color is the sampled one.
+  auto* flat = scene->create_object("Flat light")->add_component<Light>();
+  flat->intensity = 0;
+  flat->ambient = Color::white();
   GameObject* o = scene->create_object("Page");
   auto* r = o->add_component<MeshRenderer>();
   auto quad = std::make_shared<Mesh>();

@@ -62,9 +62,21 @@ out vec4 o_color;
 void main() { o_color = texture(_MainTex, v_uv) * _Color; }
 )";
 
-// Takes each point's color from the camera image where its page point shows on screen.
-// Rows of _UvPints are the page corners: 0 top-left, 1 bottom-left, 2 top-right, 3 bottom-right;
-// texture coordinate (u, v) lies between them, v up.
+// Takes each point's color from the camera image where its page point shows on screen, lit
+// like "standard" so the model keeps its shape.
+// - _UvPints: rows are the page corners in world space (x, y, z, 1): 0 top-left, 1 bottom-left,
+//   2 top-right, 3 bottom-right; a page point (u, v), v up, lies between them bilinearly.
+// - _RenderingViewMatrix, _RenderingProjectMatrix: bring that point to the screen, where
+//   _MainTex (the camera image as the screen shows it) is sampled.
+// - _LookupMap (optional): per texel of texture-coordinate space, the page point to sample
+//   instead, as an offset from the texel's own coordinate: x in red (high byte) and green,
+//   y in blue (high byte) and alpha, each (offset * 65536 + 32768) in 16 bits. Read with
+//   texelFetch, so neighbouring texels that point to different places never blend. A 1x1 map
+//   (the renderer's stand-in for a missing texture) means none.
+// - _PaperPoints, _WhiteBalance (optional): eight page points of white paper, rows of
+//   (u, v, u, v); with _WhiteBalance 1 the colors are divided by the paper's color seen there
+//   (the mean of the points within a quarter of the brightest one, so a shadow or a finger on
+//   a few of them does not count), so the paper maps to white under any light.
 inline constexpr const char* kColoringFragment = R"(
 in vec3 v_normal;
 in vec2 v_uv;
@@ -73,15 +85,60 @@ uniform sampler2D _MainTex;
 uniform mat4 _UvPints;
 uniform mat4 _RenderingViewMatrix;
 uniform mat4 _RenderingProjectMatrix;
+uniform sampler2D _LookupMap;
+uniform mat4 _PaperPoints;
+uniform float _WhiteBalance;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
 out vec4 o_color;
-void main() {
+
+vec2 page_on_screen(vec2 uv) {
   mat4 rows = transpose(_UvPints);
-  vec4 bottom = mix(rows[1], rows[3], v_uv.x);
-  vec4 top = mix(rows[0], rows[2], v_uv.x);
-  vec4 page = vec4(mix(bottom, top, v_uv.y).xyz, 1.0);
+  vec4 bottom = mix(rows[1], rows[3], uv.x);
+  vec4 top = mix(rows[0], rows[2], uv.x);
+  vec4 page = vec4(mix(bottom, top, uv.y).xyz, 1.0);
   vec4 clip = _RenderingProjectMatrix * (_RenderingViewMatrix * page);
-  vec2 screen = clip.w != 0.0 ? clip.xy / clip.w * 0.5 + 0.5 : vec2(0.5);
-  o_color = vec4(texture(_MainTex, screen).rgb, 1.0);
+  return clip.w != 0.0 ? clip.xy / clip.w * 0.5 + 0.5 : vec2(0.5);
+}
+
+vec2 page_point(vec2 uv) {
+  ivec2 size = textureSize(_LookupMap, 0);
+  if (size.x < 2 || size.y < 2) return uv;
+  ivec2 texel = clamp(ivec2(floor(uv * vec2(size))), ivec2(0), size - 1);
+  vec4 c = floor(texelFetch(_LookupMap, texel, 0) * 255.0 + 0.5);
+  return uv + (vec2(c.r * 256.0 + c.g, c.b * 256.0 + c.a) - 32768.0) / 65536.0;
+}
+
+vec3 paper_color() {
+  mat4 rows = transpose(_PaperPoints);
+  vec3 seen[8];
+  bool inside[8];
+  float brightest = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    vec4 row = rows[i / 2];
+    vec2 s = page_on_screen((i % 2) == 0 ? row.xy : row.zw);
+    inside[i] = all(greaterThanEqual(s, vec2(0.0))) && all(lessThanEqual(s, vec2(1.0)));
+    seen[i] = texture(_MainTex, s).rgb;
+    if (inside[i]) brightest = max(brightest, max(seen[i].r, max(seen[i].g, seen[i].b)));
+  }
+  vec3 sum = vec3(0.0);
+  float n = 0.0;
+  for (int i = 0; i < 8; ++i) {
+    if (inside[i] && max(seen[i].r, max(seen[i].g, seen[i].b)) >= 0.75 * brightest) {
+      sum += seen[i];
+      n += 1.0;
+    }
+  }
+  return n > 0.0 && brightest > 0.08 ? sum / n : vec3(1.0);
+}
+
+void main() {
+  vec3 base = texture(_MainTex, page_on_screen(page_point(v_uv))).rgb;
+  if (_WhiteBalance > 0.5) base = clamp(base / max(paper_color(), vec3(0.02)), 0.0, 1.0);
+  vec3 n = normalize(v_normal);
+  float diffuse = abs(dot(n, -u_light_dir));
+  o_color = vec4(base * (u_ambient + u_light_color * diffuse), 1.0);
 }
 )";
 
