@@ -24,6 +24,8 @@ struct AssetPaths {
   std::string page_info() const { return "pages/" + lower(prefix) + ".json"; }
   std::string demo(int i) const { return "pages/" + lower(prefix) + "_demo" + std::to_string(i + 1) + ".png"; }
   std::string prefab() const { return "prefabs/" + class_name + ".json"; }
+  std::string lookup() const { return "textures/" + lower(prefix) + "_lookup.png"; }
+  std::string coloring_material() const { return "materials/" + lower(prefix) + "_coloring.json"; }
 };
 
 }  // namespace assetgen

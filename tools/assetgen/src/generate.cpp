@@ -17,6 +17,7 @@
 #include "controller.h"
 #include "engine/assets.h"
 #include "mesh.h"
+#include "lookup.h"
 #include "model_out.h"
 #include "page.h"
 #include "paint.h"
@@ -34,6 +35,8 @@ using nlohmann::json;
 namespace {
 
 constexpr float kSkinScale = 0.48f;  // skin texture size relative to the page
+constexpr int kLookupDivisor = 4;     // lookup map texels per page pixel: one in four each way
+constexpr float kLookupMargin = 0.009f;  // clearance of sampled points from lines and paper, page widths
 
 bool write_text(const fs::path& file, const std::string& text, std::string& error) {
   fs::create_directories(file.parent_path());
@@ -65,7 +68,13 @@ bool check_rig(const creatures::Roster& r, const Skeleton& s, std::string& error
   return true;
 }
 
-json page_info(const AssetPaths& p, const PageLayout& l) {
+json uv_list(const std::array<engine::Vec2, 8>& points) {
+  json out = json::array();
+  for (const engine::Vec2& p : points) out.push_back({p.x, p.y});
+  return out;
+}
+
+json page_info(const AssetPaths& p, const PageLayout& l, const std::array<engine::Vec2, 8>& paper) {
   json demos = json::array();
   for (int i = 0; i < 3; ++i) demos.push_back(p.demo(i));
   const engine::Rect& d = l.drawing;
@@ -78,7 +87,22 @@ json page_info(const AssetPaths& p, const PageLayout& l) {
           {"drawing_uv", {d.x / l.width, 1 - (d.y + d.h) / l.height, (d.x + d.w) / l.width, 1 - d.y / l.height}},
           {"uv", "u = x / width, v = 1 - y / height (v up, 1 on the top row): u runs from the left page corners to "
                  "the right ones, v from the bottom corners to the top ones"},
-          {"demos", demos}};
+          {"demos", demos},
+          {"lookup", p.lookup()},
+          {"coloring_material", p.coloring_material()},
+          {"paper", uv_list(paper)}};
+}
+
+// The body material of a model in the AR scene: the coloring shader with the page's lookup
+// map and its paper points for the white balance.
+json coloring_material(const AssetPaths& p, const std::array<engine::Vec2, 8>& paper) {
+  json rows = json::array();
+  for (int r = 0; r < 4; ++r)
+    for (int k = 0; k < 2; ++k) rows.insert(rows.end(), {paper[r * 2 + k].x, paper[r * 2 + k].y});
+  return {{"shader", "coloring"},
+          {"textures", {{"_LookupMap", p.lookup()}}},
+          {"matrices", {{"_PaperPoints", rows}}},
+          {"floats", {{"_WhiteBalance", 1}}}};
 }
 
 // The lowest point of the bind pose over every level: the soles of the feet.
@@ -173,7 +197,12 @@ bool write_page(const AssetPaths& p, const fs::path& root, const Built& b, uint6
   if (!write_image(root / p.page(), page.blank, error)) return false;
   for (int i = 0; i < 3; ++i)
     if (!write_image(root / p.demo(i), page.demos[i], error)) return false;
-  return write_json(root / p.page_info(), page_info(p, b.layout), error);
+  const LookupMap lookup = build_lookup(page, page.layout.width / kLookupDivisor, page.layout.height / kLookupDivisor,
+                                        kLookupMargin * page.layout.width);
+  if (!write_image(root / p.lookup(), encode_lookup(lookup), error)) return false;
+  const std::array<engine::Vec2, 8> paper = paper_points(page);
+  return write_json(root / p.coloring_material(), coloring_material(p, paper), error) &&
+         write_json(root / p.page_info(), page_info(p, b.layout, paper), error);
 }
 
 }  // namespace
