@@ -158,13 +158,12 @@ struct GlScene {
 
   // False (with skip_reason) where no offscreen context can be made.
   bool start(int w, int h) {
-    std::string error;
-    std::shared_ptr<engine::gl::Context> ctx = engine::gl::create_offscreen_context(error);
-    if (!ctx) return skip_reason = "no offscreen GL context: " + error, false;
-    auto r = engine::gl::make_gl_renderer(ctx, error);
-    if (!r) return skip_reason = "no usable GL renderer: " + error, false;
-    gl = r.get();
-    engine.add_system(std::move(r));
+    auto ctx = engine::gl::create_offscreen_context();
+    if (!ctx) return skip_reason = "no offscreen GL context: " + ctx.error(), false;
+    auto r = engine::gl::make_gl_renderer(std::move(*ctx));
+    if (!r) return skip_reason = "no usable GL renderer: " + r.error(), false;
+    gl = r->get();
+    engine.add_system(std::move(*r));
     engine.platform().set_screen_size(w, h);
     return true;
   }
