@@ -1,6 +1,7 @@
 #include "runtime.h"
 
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 
 #include "display.h"
@@ -29,7 +30,7 @@ void register_all_types() {
     engine::register_animation_types(reg);
     engine::register_render_types(reg);
     engine::register_ui_types(reg);
-    creatures::register_creature_types();
+    if (auto species = creatures::register_creature_types(); !species) std::cerr << "dinoar: " << species.error() << "\n";
     viewer::register_viewer_types();
     register_example_types();
   });

@@ -4,6 +4,7 @@
 // so the ratio shows what the table-driven control, chain and sound gating cost on top.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -37,7 +38,7 @@ struct Herd {
   std::vector<engine::Animator*> animators;
 
   explicit Herd(const char* class_name) {
-    creatures::register_creature_types();
+    if (!creatures::register_creature_types()) std::abort();
     engine.add_system(std::make_unique<engine::headless::CapturingAudioSystem>());
     const creatures::Species& s = *creatures::find_species(class_name);
     std::string error;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
+#include "creatures/compiled_species.h"
 #include "creatures/posing.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
@@ -17,49 +17,6 @@
 namespace creatures {
 
 using engine::mathf::lerp;
-
-// ---------------------------------------------------------------------------------------
-// The species tables with every name resolved: state names to animator hashes, sound
-// events to indexes into the sound table, clip names to indexes into the clip fields.
-// ---------------------------------------------------------------------------------------
-
-struct CompiledClause {
-  Slot slot = Slot::Current;
-  std::vector<uint32_t> states;  // empty: any state
-  std::vector<Window> windows;
-};
-
-struct CompiledRequest {
-  int event = -1;  // index into CompiledSpecies::sounds, -1 for a name the table lacks
-  int frame = 0;
-};
-
-struct CompiledBranch {
-  CompiledClause when;
-  bool only_alive = false;
-  bool revives = false;
-  std::vector<CompiledRequest> events;
-};
-
-struct CompiledRule {
-  std::vector<CompiledClause> test;  // empty: any state
-  Motion motion;
-  std::vector<CompiledBranch> sounds;
-  bool continues = false;
-};
-
-struct CompiledSound {
-  const SoundEvent* event = nullptr;
-  std::vector<int> clips;  // indexes into Creature::clips, -1 for a name the roster lacks
-};
-
-struct CompiledSpecies {
-  std::vector<CompiledRule> chain;
-  std::vector<CompiledSound> sounds;
-  std::vector<uint32_t> steering_excluded;
-  std::vector<std::string> bone_paths;  // per Bone value, "" for bones the species has not
-  bool has_vel_y = false;
-};
 
 // Both states of layer 0 for one step.
 struct StatePair {
@@ -76,66 +33,6 @@ constexpr uint32_t kRise = engine::name_hash("Rise");
 constexpr float kWaterSpeed = 0.75f;
 constexpr float kFramesPerCycle = 15;
 
-int index_of(const std::vector<std::string>& names, const std::string& n) {
-  auto it = std::find(names.begin(), names.end(), n);
-  return it == names.end() ? -1 : static_cast<int>(it - names.begin());
-}
-
-std::vector<uint32_t> hash_states(const Species& s, const std::vector<std::string>& suffixes) {
-  std::vector<uint32_t> out;
-  for (const std::string& suffix : suffixes) out.push_back(engine::name_hash(s.state(suffix)));
-  return out;
-}
-
-CompiledClause compile(const Species& s, const Clause& c) {
-  return {c.slot, hash_states(s, c.states), c.windows};
-}
-
-int event_index(const Species& s, const std::string& name) {
-  for (size_t i = 0; i < s.sounds->size(); ++i)
-    if ((*s.sounds)[i].name == name) return static_cast<int>(i);
-  return -1;
-}
-
-CompiledSpecies compile(const Species& s) {
-  CompiledSpecies c;
-  c.has_vel_y = s.roster->has(PoseField::VelY);
-  if (s.sounds)
-    for (const SoundEvent& e : *s.sounds) {
-      CompiledSound cs{&e, {}};
-      for (const std::string& clip : e.clip.clips) cs.clips.push_back(index_of(s.roster->clips, clip));
-      c.sounds.push_back(std::move(cs));
-    }
-  if (s.chain)
-    for (const MotionRule& r : *s.chain) {
-      CompiledRule cr;
-      for (const Clause& cl : r.test) cr.test.push_back(compile(s, cl));
-      cr.motion = r.motion;
-      cr.continues = r.continues;
-      for (const SoundBranch& b : r.sounds) {
-        CompiledBranch cb{compile(s, b.when), b.only_alive, b.revives, {}};
-        for (const SoundRequest& q : b.events) cb.events.push_back({s.sounds ? event_index(s, q.name) : -1, q.frame});
-        cr.sounds.push_back(std::move(cb));
-      }
-      c.chain.push_back(std::move(cr));
-    }
-  if (s.control) c.steering_excluded = hash_states(s, s.control->steering_excluded);
-  c.bone_paths.resize(kBoneCount);
-  for (Bone b : s.roster->bones) c.bone_paths[static_cast<size_t>(b)] = bone_path(*s.roster, b);
-  return c;
-}
-
-// One compiled table per species, built on first use and kept for the program's life
-// (creatures live on the main thread only).
-const CompiledSpecies& compiled_for(const Species& s) {
-  static std::map<const Species*, std::unique_ptr<CompiledSpecies>> cache;
-  auto& slot = cache[&s];
-  if (!slot) slot = std::make_unique<CompiledSpecies>(compile(s));
-  return *slot;
-}
-
-bool contains(const std::vector<uint32_t>& v, uint32_t x) { return std::find(v.begin(), v.end(), x) != v.end(); }
-
 bool in_window(const std::vector<Window>& windows, float t) {
   if (windows.empty()) return true;
   for (const Window& w : windows)
@@ -145,7 +42,7 @@ bool in_window(const std::vector<Window>& windows, float t) {
 
 bool state_matches(const CompiledClause& c, const engine::AnimatorStateInfo& s) {
   if (!s.valid) return false;
-  if (!c.states.empty() && !contains(c.states, s.name)) return false;
+  if (!c.states.empty() && !c.states.contains(s.name)) return false;
   return in_window(c.windows, s.normalized_time);
 }
 
@@ -197,8 +94,8 @@ bool number_key_held(const engine::Input& in, const Control& c, int number) {
 // Construction and rig binding
 // ---------------------------------------------------------------------------------------
 
-Creature::Creature(const Species& species)
-    : clips(species.roster->clips.size()), species_(&species), compiled_(&compiled_for(species)) {}
+Creature::Creature(const CompiledSpecies& compiled)
+    : clips(compiled.species->roster->clips.size()), species_(compiled.species), compiled_(&compiled) {}
 
 Creature::~Creature() = default;
 
@@ -266,18 +163,18 @@ void Creature::track_frame() {
 void Creature::PlaySound(std::string_view name, int time) {
   const auto& sounds = compiled_->sounds;
   for (size_t i = 0; i < sounds.size(); ++i)
-    if (sounds[i].event->name == name) return play_event(static_cast<int>(i), time);
+    if (sounds[i].event->name == name) return play_event(i, time);
 }
 
-void Creature::play_event(int event_index, int time) {
-  if (currframe != static_cast<float>(time) || currframe == lastframe || event_index < 0) return;
-  const CompiledSound& s = compiled_->sounds[static_cast<size_t>(event_index)];
+void Creature::play_event(size_t event_index, int time) {
+  if (currframe != static_cast<float>(time) || currframe == lastframe) return;
+  const CompiledSound& s = compiled_->sounds[event_index];
   const SoundEvent& e = *s.event;
   engine::Random* rng = has_engine() ? &engine().random() : nullptr;
   auto draw = [rng](Range r) { return rng ? rng->range(r.lo, r.hi) : r.lo; };
 
   if (e.sets_pitch && source) source->pitch = draw(e.pitch);
-  int clip_index = -1;
+  size_t clip_index = 0;
   switch (e.clip.choice) {
     case ClipChoice::Fixed: clip_index = s.clips.front(); break;
     case ClipChoice::LandWater: clip_index = s.clips[onwater ? 1 : 0]; break;
@@ -286,8 +183,7 @@ void Creature::play_event(int event_index, int time) {
       break;
   }
   const float volume = draw(e.volume);
-  if (source && clip_index >= 0 && clips[static_cast<size_t>(clip_index)])
-    source->play_one_shot(clips[static_cast<size_t>(clip_index)], volume);
+  if (source && clips[clip_index]) source->play_one_shot(clips[clip_index], volume);
   if (e.sets_dead) isdead = true;
   lastframe = currframe;
 }
@@ -360,7 +256,7 @@ void Creature::player_control() {
     }
   if (!idle_written && !(c.keeps_idle_100 && anim->get_int(kIdle) == 100)) anim->set_int(kIdle, 0);
 
-  const bool excluded = contains(compiled_->steering_excluded, anim->current_state().name);
+  const bool excluded = compiled_->steering_excluded.contains(anim->current_state().name);
   if (in.mouse_button(1) && !excluded) {
     spineYaw += c.yaw_factor * in.axis("Mouse X");
     spinePitch += c.pitch_factor * in.axis("Mouse Y");
@@ -420,10 +316,6 @@ void Creature::apply_motion(const Motion& m, const StatePair& states) {
       turn(m.turn_k * ang);
       move(m.side * velZ * s * speed, 0, 0);
       break;
-    case MotionKind::Brake:
-      velZ = lerp(velZ, 0, m.rate);
-      forward();
-      break;
     case MotionKind::Rest:
       velZ = lerp(velZ, 0, m.rate);
       if (compiled_->has_vel_y) velY = 0;
@@ -451,20 +343,10 @@ void Creature::apply_motion(const Motion& m, const StatePair& states) {
       flyPitch = lerp(flyPitch, 0, 0.1f);
       velZ = velY = 0;
       break;
-    case MotionKind::GroundAdvance:
-      velZ = lerp(velZ, m.v, m.rate);
-      turn(m.turn_k * ang);
-      forward();
-      break;
     case MotionKind::GroundSidestep:
       velZ = m.v;
       turn(ang);
       move(m.side * velZ * s * speed, 0, 0);
-      break;
-    case MotionKind::Run:
-      velZ = lerp(velZ, m.v, m.rate);
-      turn(ang);
-      forward();
       break;
     case MotionKind::GroundShuffle:
       if (fly_state == -1) velZ = lerp(velZ, -0.2f, 0.05f);
@@ -565,9 +447,10 @@ void add_enum_field(engine::TypeBuilder<Creature>& t, const std::string& name, E
       });
 }
 
-void register_species(const Species& s) {
+void register_species(const CompiledSpecies& compiled) {
+  const Species& s = *compiled.species;
   engine::TypeBuilder<Creature> t(s.class_name());
-  t.factory([sp = &s] { return std::make_unique<Creature>(*sp); });
+  t.factory([c = &compiled] { return std::make_unique<Creature>(*c); });
   for (size_t i = 0; i < s.roster->clips.size(); ++i) add_clip_field(t, s.roster->clips[i], i);
   t.field("skin", &Creature::skin).field("eyes", &Creature::eyes);
   t.field("Health", &Creature::Health).field("scale", &Creature::scale);
@@ -584,12 +467,23 @@ void register_species(const Species& s) {
 }  // namespace
 
 // Registering again would replace the type records that live components point to.
-void register_creature_types() {
-  static const bool registered = [] {
-    for (const Species* s : all_species()) register_species(*s);
-    return true;
+engine::Status register_creature_types() {
+  static const engine::Status status = [] {
+    // The compiled tables live as long as the types whose factories point to them.
+    static std::vector<std::unique_ptr<CompiledSpecies>> compiled;
+    std::string errors;
+    for (const Species* s : all_species()) {
+      auto c = compile_species(*s);
+      if (!c) {
+        errors += (errors.empty() ? "" : "\n") + c.error();
+        continue;
+      }
+      compiled.push_back(std::make_unique<CompiledSpecies>(std::move(*c)));
+      register_species(*compiled.back());
+    }
+    return errors.empty() ? engine::Status{} : engine::Status{engine::Error{"species tables: " + errors}};
   }();
-  (void)registered;
+  return status;
 }
 
 }  // namespace creatures

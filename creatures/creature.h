@@ -17,6 +17,7 @@
 #include "creatures/species.h"
 #include "engine/assets.h"
 #include "engine/component.h"
+#include "engine/result.h"
 
 namespace engine {
 class Animator;
@@ -35,17 +36,18 @@ enum class eyesselect : int32_t {
 };
 enum class lodselect : int32_t { Auto = -1, Lod_0 = 0, Lod_1 = 1, Lod_2 = 2 };
 
-// The species' names resolved to hashes and indexes, once per species (creature.cpp).
+// The species' names resolved to hashes and indexes (creatures/compiled_species.h).
 struct CompiledSpecies;
 struct CompiledRule;
 struct StatePair;
 
 class Creature : public engine::Component {
  public:
-  explicit Creature(const Species& species);
+  explicit Creature(const CompiledSpecies& compiled);
   ~Creature() override;
 
   const Species* species() const { return species_; }
+  const CompiledSpecies& compiled() const { return *compiled_; }
 
   // ---- 1. bones (empty when the path did not resolve or the species has no such bone) ----
   engine::GameObject* bone(Bone b) const { return bones_[static_cast<size_t>(b)]; }
@@ -112,7 +114,7 @@ class Creature : public engine::Component {
   void on_trigger_exit(engine::Collider& other) override;
 
  private:
-  void play_event(int event_index, int time);
+  void play_event(size_t event_index, int time);
   void apply_textures();
   void apply_motion(const Motion& m, const StatePair& states);
   void request_sounds(const CompiledRule& rule, const StatePair& states);
@@ -125,7 +127,9 @@ class Creature : public engine::Component {
   bool bound_ = false;
 };
 
-// Registers the 26 creature types with the engine's type registry (idempotent).
-void register_creature_types();
+// Compiles the species tables and registers the 26 creature types with the engine's type
+// registry (once; later calls return the first result). A species whose tables name something
+// that does not resolve is left out and named in the error.
+engine::Status register_creature_types();
 
 }  // namespace creatures

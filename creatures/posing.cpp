@@ -2,8 +2,8 @@
 
 #include <cmath>
 #include <string>
-#include <unordered_map>
 
+#include "creatures/compiled_species.h"
 #include "creatures/creature.h"
 #include "engine/anim/animator.h"
 #include "engine/math.h"
@@ -17,46 +17,10 @@ using engine::mathf::lerp;
 using engine::Quat;
 using engine::Vec3;
 
-// ---------------------------------------------------------------------------------------
-// State names, hashed once per species
-// ---------------------------------------------------------------------------------------
-
 namespace {
 
-struct StateHashes {
-  std::vector<uint32_t> hashes;
-  bool contains(const engine::AnimatorStateInfo& s) const {
-    if (!s.valid) return false;
-    for (uint32_t h : hashes)
-      if (s.name == h) return true;
-    return false;
-  }
-};
-
-struct CompiledNames {
-  StateHashes resting;
-  StateHashes holding;
-  std::vector<StateHashes> by_state;  // parallel to PosingTable::by_state
-};
-
-StateHashes hash_states(const Species& sp, const std::vector<std::string>& suffixes) {
-  StateHashes out;
-  out.hashes.reserve(suffixes.size());
-  for (const auto& s : suffixes) out.hashes.push_back(engine::name_hash(sp.state(s)));
-  return out;
-}
-
-const CompiledNames& compiled_names(const Species& sp) {
-  static std::unordered_map<const Species*, CompiledNames> cache;
-  auto it = cache.find(&sp);
-  if (it != cache.end()) return it->second;
-  const PosingTable& t = *sp.posing;
-  CompiledNames c;
-  c.resting = hash_states(sp, t.resting_states);
-  c.holding = hash_states(sp, t.ground.holding_states);
-  for (const auto& sb : t.by_state) c.by_state.push_back(hash_states(sp, sb.states));
-  return cache.emplace(&sp, std::move(c)).first->second;
-}
+// Whether the animator's state is one of the set.
+bool in(const StateSet& set, const engine::AnimatorStateInfo& s) { return s.valid && set.contains(s.name); }
 
 constexpr uint32_t kIdle = engine::name_hash("Idle");
 constexpr uint32_t kOnground = engine::name_hash("Onground");
@@ -127,7 +91,7 @@ void correct_slope(Creature& c) {
   o.translate({side, 0, forward}, engine::Space::Self);
 }
 
-void follow_ground(Creature& c, const GroundFollowing& g, const CompiledNames& names,
+void follow_ground(Creature& c, const GroundFollowing& g, const CompiledPosing& names,
                    const engine::AnimatorStateInfo& current) {
   engine::GameObject& o = c.game_object();
   if (g.variant == GroundVariant::Jumper && c.anim && c.anim->get_int(kIdle) == 100) return;
@@ -137,7 +101,7 @@ void follow_ground(Creature& c, const GroundFollowing& g, const CompiledNames& n
   engine::RaycastHit hit;
   if (!engine::raycast(c.engine(), o.position() + up, -up, hit, engine::kInfinity, kGroundLayerMask)) return;
 
-  if (!names.holding.contains(current)) {
+  if (!in(names.holding, current)) {
     Vec3 p = o.position();
     p.y = lerp(p.y, hit.point.y, g.height_rate);
     o.set_position(p);
@@ -182,7 +146,7 @@ void pose(Creature& c) {
   const Species* sp = c.species();
   if (!sp || !sp->posing || !c.bound()) return;
   const PosingTable& t = *sp->posing;
-  const CompiledNames& names = compiled_names(*sp);
+  const CompiledPosing& names = c.compiled().posing;
 
   BendValues v = shape_bends(t.shaping, c.spineYaw, c.spinePitch,
                              sp->roster->has(PoseField::SpineRoll) ? &c.spineRoll : nullptr, c.balance, c.ang);
@@ -192,9 +156,9 @@ void pose(Creature& c) {
 
   const engine::AnimatorStateInfo current = c.anim ? c.anim->current_state() : engine::AnimatorStateInfo{};
   for (size_t i = 0; i < t.by_state.size(); ++i)
-    bend_bones(c, names.by_state[i].contains(current) ? t.by_state[i].in_states : t.by_state[i].otherwise, v);
+    bend_bones(c, in(names.by_state[i], current) ? t.by_state[i].in_states : t.by_state[i].otherwise, v);
 
-  set_up_body(c.rg, names.resting.contains(current));
+  set_up_body(c.rg, in(names.resting, current));
   follow_ground(c, t.ground, names, current);
   apply_appearance(c);
 

@@ -137,17 +137,17 @@ Motion retreat(float v, float rate) { return make(MotionKind::Advance, v, rate, 
 Motion reverse(float v, float rate) { return make(MotionKind::Reverse, v, rate, -1); }
 Motion sidestep_right(float v, float rate, float k) { return make(MotionKind::Sidestep, v, rate, k, +1); }
 Motion sidestep_left(float v, float rate, float k) { return make(MotionKind::Sidestep, v, rate, k, -1); }
-Motion brake(float rate) { return make(MotionKind::Brake, 0, rate, 0); }
+Motion brake(float rate) { return make(MotionKind::Advance, 0, rate, 0); }
 Motion rest(float rate) { return make(MotionKind::Rest, 0, rate, 0); }
 Motion lift() { return make(MotionKind::Lift, 0, 0.001f); }
 Motion drop(float v, float rate) { return make(MotionKind::Drop, v, rate); }
 Motion swing() { return make(MotionKind::Swing, 0, 0.1f, 0); }
 
 Motion ground_stop() { return make(MotionKind::GroundStop, 0, 0.1f, 0); }
-Motion ground_advance(float v, float rate) { return make(MotionKind::GroundAdvance, v, rate, v < 0 ? -1.0f : 1.0f); }
+Motion ground_advance(float v, float rate) { return make(MotionKind::Advance, v, rate, v < 0 ? -1.0f : 1.0f); }
 Motion ground_sidestep_left(float v) { return make(MotionKind::GroundSidestep, v, 0, 1, -1); }
 Motion ground_sidestep_right(float v) { return make(MotionKind::GroundSidestep, v, 0, 1, +1); }
-Motion run(float v) { return make(MotionKind::Run, v, 0.05f); }
+Motion run(float v) { return make(MotionKind::Advance, v, 0.05f); }
 Motion ground_shuffle() { return make(MotionKind::GroundShuffle, 0, 0); }
 Motion launch(float v) { return make(MotionKind::Launch, v, 0.05f, 0); }
 Motion touch_down(float v) { return make(MotionKind::TouchDown, v, 0.05f, 0); }

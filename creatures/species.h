@@ -149,21 +149,20 @@ inline Clause current(const char* s) { return current({s}); }
 inline Clause next(const char* s) { return next({s}); }
 inline Clause either(const char* s) { return either({s}); }
 
+// One kind per routine; the table constructors below name the variants (brake is an advance
+// to 0 without turning, a flyer's ground walk and run are advances).
 enum class MotionKind : uint8_t {
   // ground kinds
   Advance,   // ease velZ -> v at rate; turn turn_k * ang; move (0, 0, velZ)
   Reverse,   // ease velZ -> v (positive) at rate; turn -ang; move (0, 0, -velZ)
   Sidestep,  // ease velZ -> v at rate; turn turn_k * ang; move (side * velZ, 0, 0)
-  Brake,     // ease velZ -> 0 at rate; no turn; move (0, 0, velZ)
   Rest,      // ease velZ -> 0 at rate; velY = 0 where present; move (0, velY, velZ)
   Lift,      // velY = 0.36; ease velZ -> 0 at 0.001; turn ang; move (0, velY, velZ)
   Drop,      // ease velY -> v at rate; ease velZ -> 0 at 0.001; turn ang; move (0, velY, velZ)
   Swing,     // ease velZ -> 0 at 0.1; turn -2.75 while current t < 0.9; move (0, 0, velZ)
   // flyer kinds (vertical travel also scaled by the playback speed)
   GroundStop,      // ease flyRoll, flyPitch -> 0 at 0.1; velZ = velY = 0; no move
-  GroundAdvance,   // ease velZ -> v at rate; turn +ang (-ang when v < 0); move (0, 0, velZ)
   GroundSidestep,  // velZ = v; turn ang; move (side * velZ, 0, 0)
-  Run,             // ease velZ -> v at 0.05; turn ang; move (0, 0, velZ)
   GroundShuffle,   // target by "State"; turn ang; move (0, 0, velZ)
   Launch,          // velZ -> v at 0.05; velY -> 0.1 at 0.05; move (0, velY, velZ)
   TouchDown,       // fly angles -> 0 at 0.1; velZ -> v at 0.05; velY = 0; move (0, velY, velZ)
@@ -189,17 +188,17 @@ Motion retreat(float v, float rate);  // advance (v, r, -1)
 Motion reverse(float v, float rate);
 Motion sidestep_right(float v, float rate, float k = 1);
 Motion sidestep_left(float v, float rate, float k = 1);
-Motion brake(float rate);
+Motion brake(float rate);  // advance (0, r, 0)
 Motion rest(float rate);
 Motion lift();
 Motion drop(float v, float rate);
 Motion swing();
 // Flyer kinds.
 Motion ground_stop();
-Motion ground_advance(float v, float rate);
+Motion ground_advance(float v, float rate);  // advance (v, r, +1), turning the other way when v < 0
 Motion ground_sidestep_left(float v);
 Motion ground_sidestep_right(float v);
-Motion run(float v);
+Motion run(float v);  // advance (v, 0.05, 1)
 Motion ground_shuffle();
 Motion launch(float v);
 Motion touch_down(float v);

@@ -104,7 +104,8 @@ TEST(Binding, AnOutOfRangeSkinLeavesTheMaterialAlone) {
 }
 
 TEST(Registration, TheTwentySixNamesCreateTheirSpecies) {
-  register_creature_types();
+  const engine::Status registered = register_creature_types();
+  ASSERT_TRUE(registered) << registered.error();
   for (const Species* s : all_species()) {
     auto c = engine::TypeRegistry::global().create(s->class_name());
     ASSERT_NE(c, nullptr) << s->class_name();
@@ -116,7 +117,7 @@ TEST(Registration, TheTwentySixNamesCreateTheirSpecies) {
 }
 
 TEST(Registration, PoseFieldsAreReadOnlyAndFollowTheRoster) {
-  register_creature_types();
+  ASSERT_TRUE(register_creature_types());
   const engine::TypeInfo* rap = engine::TypeRegistry::global().find("rap_cs");
   const engine::TypeInfo* carn = engine::TypeRegistry::global().find("carn_cs");
   const engine::TypeInfo* oura = engine::TypeRegistry::global().find("oura_cs");
@@ -135,7 +136,7 @@ TEST(Registration, PoseFieldsAreReadOnlyAndFollowTheRoster) {
 }
 
 TEST(Registration, SceneDataSetsThePublicFieldsAndRejectsBadValues) {
-  register_creature_types();
+  ASSERT_TRUE(register_creature_types());
   engine::AssetStore assets;
   std::string error;
   auto scene = engine::SceneLoader::load_json(

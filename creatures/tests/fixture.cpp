@@ -49,7 +49,8 @@ std::shared_ptr<engine::Texture> texture(const std::string& name) {
 }
 
 Rig::Rig(const std::string& class_name, RigOptions options) : species(*find_species(class_name)) {
-  register_creature_types();
+  const engine::Status registered = register_creature_types();
+  EXPECT_TRUE(registered) << registered.error();
   audio = static_cast<engine::headless::CapturingAudioSystem*>(engine.add_system(std::make_unique<engine::headless::CapturingAudioSystem>()));
 
   auto scene = std::make_unique<engine::Scene>("Test");

@@ -19,7 +19,7 @@ using engine::headless::RecordingGui;
 class ViewerWithCreatures : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    creatures::register_creature_types();
+    ASSERT_TRUE(creatures::register_creature_types());
     engine::register_render_types(engine::TypeRegistry::global());
     viewer::register_viewer_types();
   }

@@ -23,7 +23,7 @@ class PrefabScenes : public ::testing::Test {
     engine::register_audio_types(reg);
     engine::register_physics_types(reg);
     engine::register_render_types(reg);
-    creatures::register_creature_types();
+    ASSERT_TRUE(creatures::register_creature_types());
     engine::install_model_hook();
   }
   void SetUp() override {
