@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_main.h"
+#include "pages.h"
 #include "sim.h"
 
 namespace {
@@ -18,6 +19,8 @@ commands:
             run and viewer take --frames N to stop after N frames
   sim       run a scene headless for N frames with scripted input; JSON-lines trace
             (see `dinoar sim --help`)
+  pages     write the coloring pages ready to print: PNGs at 300 dpi on A4 and one PDF
+            (`dinoar pages [OUT_DIR]`, default ./dinoar-pages)
   help      this text
 
 Every command answers --help.
@@ -80,6 +83,7 @@ int main(int argc, char** argv) {
     }
     return app::run_sim(*opt, std::cout, std::cerr);
   }
+  if (cmd == "pages") return app::run_pages(args, std::cout, std::cerr);
   if (cmd == "run" || cmd == "viewer") {
     if (asks_help(args)) {
       std::cout << (cmd == "run" ? kRunHelp : kViewerHelp);

@@ -58,6 +58,13 @@ static fs::path user_asset_root() {
   return fs::path(home && *home ? home : "/tmp") / ".local" / "share" / "dinoar" / "assets";
 }
 
+std::vector<fs::path> asset_roots() {
+  std::vector<fs::path> roots{default_asset_root()};
+  std::error_code ec;
+  if (fs::is_directory(user_asset_root(), ec)) roots.push_back(user_asset_root());
+  return roots;
+}
+
 // Without sound the sources still report every one-shot as a "sound" event.
 static void add_audio(engine::Engine& e, bool sound) {
   if (sound) e.add_system(engine::openal::make_openal_audio(e.log()));
@@ -67,9 +74,7 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
   register_all_types();
   engine::EngineConfig cfg;
   cfg.seed = opt.seed;
-  cfg.asset_roots = {default_asset_root()};
-  std::error_code ec;
-  if (fs::is_directory(user_asset_root(), ec)) cfg.asset_roots.push_back(user_asset_root());
+  cfg.asset_roots = asset_roots();
   auto e = std::make_unique<engine::Engine>(cfg);
   if (opt.persist_prefs)
     e->set_prefs(std::make_unique<engine::Prefs>(engine::Prefs::default_file(),

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display.h"
 #include "engine/engine.h"
@@ -23,6 +24,8 @@ void register_all_types();
 
 // The generated assets folder: $DINOAR_ASSETS, else <exe>/../assets, else ./build/release/assets.
 std::filesystem::path default_asset_root();
+// The built assets, then the user's folder when it exists (later roots win).
+std::vector<std::filesystem::path> asset_roots();
 
 // What a caller keeps beside the engine: the window to poll (windowed runs only).
 struct RuntimeParts {
