@@ -204,3 +204,91 @@ TEST_F(RaycastTest, MeshColliderTakesTheRenderersMeshAndSkipsBrokenTriangles) {
 }  // namespace
 
 }  // namespace physics_test
+
+namespace physics_test {
+namespace {
+
+// Ray casts against primitive shapes are exact as the plane's are: the hit lies on the surface
+// to float precision whatever the size of the shape and the length of the ray.
+TEST_F(RaycastTest, HitsOnBoxesAreExactForVeryLargeAndVerySmallBoxes) {
+  struct Case {
+    const char* what;
+    Vec3 centre, size;
+    float step;  // between the rays' columns
+  } cases[] = {
+      {"ground 4000 x 1 x 4000", {0, -0.5f, 0}, {4000, 1, 4000}, 397},
+      {"ground 1e6 wide", {0, -0.5f, 0}, {1e6f, 1, 1e6f}, 99000},
+      {"40-unit box", {0, -0.5f, 0}, {40, 1, 40}, 3.9f},
+      {"millimetre box", {0, -0.0005f, 0}, {0.001f, 0.001f, 0.001f}, 0.00009f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GameObject* ground = &box("Ground", c.centre, c.size, 8)->game_object();
+    const float top = c.centre.y + c.size.y / 2;
+    float worst = 0;
+    for (float x = -c.size.x * 0.45f; x <= c.size.x * 0.45f; x += c.step) {
+      for (float height : {1.0f, 0.01f, 100.0f}) {
+        RaycastHit hit;
+        const float from = top + height * c.size.y;
+        ASSERT_TRUE(raycast(engine, {x, from, x * 0.5f}, {0, -1, 0}, hit, kInfinity, kGround)) << x;
+        worst = std::max({worst, std::fabs(hit.point.y - top), std::fabs(hit.distance - (from - top))});
+        EXPECT_EQ(hit.normal, (Vec3{0, 1, 0}));
+        EXPECT_FLOAT_EQ(hit.point.x, x);
+      }
+    }
+    EXPECT_LE(worst, std::max(1e-6f, std::fabs(top) * 1e-6f)) << "largest error of a hit";
+    // From the side, along X: the near face, exactly.
+    RaycastHit side;
+    ASSERT_TRUE(raycast(engine, {-c.size.x, top - c.size.y / 4, 0}, {1, 0, 0}, side, kInfinity, kGround));
+    EXPECT_FLOAT_EQ(side.point.x, -c.size.x / 2);
+    EXPECT_EQ(side.normal, (Vec3{-1, 0, 0}));
+    engine.destroy(ground);
+    engine.frame(0);
+  }
+}
+
+TEST_F(RaycastTest, HitsOnRotatedScaledBoxesSpheresAndCapsulesLieOnTheirSurfaces) {
+  // A box turned 30 degrees about Z, scaled 2 along its own X: its top face is the plane through
+  // the centre + 0.5 * up with normal up.
+  BoxCollider* tilted = box("Tilted", {5, 1, 0}, {3, 1, 3}, 8);
+  tilted->game_object().set_euler_angles({0, 0, 30});
+  tilted->game_object().local_scale = {2, 1, 1};
+  SphereCollider* ball = sphere("Ball", {-20, 2, 0}, 1.5f, 8);
+  auto* capsule = object("Capsule", {40, 3, 0}, 8)->add_component<CapsuleCollider>();
+  capsule->radius = 0.5f;
+  capsule->height = 4;
+  capsule->direction = 0;  // along X: a cylinder from x = 38.5 to 41.5 with half spheres at the ends
+  steps(1);
+
+  const Vec3 up = tilted->game_object().up();
+  for (float dx : {-1.0f, 0.0f, 1.5f}) {
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(engine, {5 + dx, 10, 0.3f}, {0, -1, 0}, hit, kInfinity, kGround));
+    EXPECT_EQ(hit.collider, tilted);
+    EXPECT_NEAR(dot(hit.point - (Vec3{5, 1, 0} + up * 0.5f), up), 0, 1e-5f) << dx;
+    expect_near(hit.normal, up, 1e-6f, "the top face's normal");
+  }
+  for (float off : {0.0f, 0.7f, 1.4f}) {
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(engine, {-20 + off, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+    EXPECT_EQ(hit.collider, ball);
+    EXPECT_NEAR(length(hit.point - Vec3{-20, 2, 0}), 1.5f, 1e-6f) << off;
+    expect_near(hit.normal, (hit.point - Vec3{-20, 2, 0}) / 1.5f, 1e-6f, "sphere normal");
+  }
+  struct CapsuleRay {
+    float x;
+    float expected_y;
+  } capsule_rays[] = {{40, 3.5f}, {41.2f, 3.5f}, {41.75f, 3 + std::sqrt(0.25f - 0.25f * 0.25f)}};
+  for (const CapsuleRay& r : capsule_rays) {
+    RaycastHit hit;
+    ASSERT_TRUE(raycast(engine, {r.x, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround));
+    EXPECT_EQ(hit.collider, capsule);
+    EXPECT_NEAR(hit.point.y, r.expected_y, 1e-6f) << r.x;
+  }
+  RaycastHit miss;
+  EXPECT_FALSE(raycast(engine, {42.1f, 10, 0}, {0, -1, 0}, miss, kInfinity, kGround)) << "past the capsule's end";
+  EXPECT_FALSE(raycast(engine, {-20, 2, 0}, {0, -1, 0}, miss, kInfinity, kGround)) << "from inside the sphere";
+}
+
+}  // namespace
+}  // namespace physics_test

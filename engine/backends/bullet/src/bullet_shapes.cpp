@@ -90,15 +90,21 @@ std::shared_ptr<MeshShape> MeshShapeCache::get(const std::shared_ptr<Mesh>& mesh
 BuiltShape build_shape(const Collider& c, Vec3 scale, MeshShapeCache& meshes) {
   BuiltShape out;
   const Vec3 s = abs3(scale);
+  using Kind = Primitive::Kind;
   if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
     Vec3 half = abs3(Vec3{box->size.x * s.x, box->size.y * s.y, box->size.z * s.z}) * 0.5f;
     out.shape = std::make_unique<btBoxShape>(to_bt(half));
+    out.primitive = {Kind::Box, half};
   } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
-    out.shape = std::make_unique<btSphereShape>(std::fabs(sphere->radius) * max3(s));
+    const float radius = std::fabs(sphere->radius) * max3(s);
+    out.shape = std::make_unique<btSphereShape>(radius);
+    out.primitive = {Kind::Sphere, {}, radius};
   } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
     int dir = std::clamp(cap->direction, 0, 2);
     float across = dir == 0 ? std::max(s.y, s.z) : dir == 1 ? std::max(s.x, s.z) : std::max(s.x, s.y);
-    out.shape = capsule(std::fabs(cap->radius) * across, std::fabs(cap->height) * s[dir], dir);
+    const float radius = std::fabs(cap->radius) * across, height = std::fabs(cap->height) * s[dir];
+    out.shape = capsule(radius, height, dir);
+    out.primitive = {Kind::Capsule, {}, radius, std::max(0.0f, height - 2 * radius) / 2, dir};
   } else if (dynamic_cast<const PlaneCollider*>(&c)) {
     out.shape = std::make_unique<btStaticPlaneShape>(btVector3(0, 1, 0), 0);
     out.concave = true;

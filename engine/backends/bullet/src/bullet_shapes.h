@@ -8,6 +8,7 @@
 #include <btBulletCollisionCommon.h>
 
 #include "engine/physics/physics.h"
+#include "primitive_rays.h"
 
 namespace engine::bullet {
 
@@ -49,6 +50,7 @@ struct BuiltShape {
   std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with (no mesh, no triangles)
   std::shared_ptr<MeshShape> mesh;          // keeps the BVH alive for a scaled mesh shape
   bool concave = false;                     // planes and meshes cannot be dynamic bodies
+  Primitive primitive;                      // boxes, spheres, capsules: what rays are cast against
 };
 
 // The mesh a MeshCollider uses: its own, else the MeshRenderer's on the same object.

@@ -35,6 +35,7 @@ struct Record {
   int layer = -1;  // the layer list this record is filed in; -1: none (outside 0..31)
 
   bool plane() const { return shape.shape && shape.shape->getShapeType() == STATIC_PLANE_PROXYTYPE; }
+  bool primitive() const { return shape.shape && shape.primitive.kind != Primitive::Kind::None; }
   btRigidBody* rigid() const { return built_body ? static_cast<btRigidBody*>(object.get()) : nullptr; }
 };
 
@@ -81,14 +82,21 @@ struct PairFilter : btOverlapFilterCallback {
   }
 };
 
+// Bullet casts the ray against meshes; the primitives along it are only collected, to be
+// intersected exactly afterwards (Bullet's convex cast misses by up to a few thousandths of the
+// ray's length, and rays reach across the whole layer).
 struct LayerRayCallback : btCollisionWorld::ClosestRayResultCallback {
   LayerRayCallback(const btVector3& from, const btVector3& to, uint32_t mask)
       : ClosestRayResultCallback(from, to), mask(mask) {}
   bool needsCollision(btBroadphaseProxy* proxy) const override {
     const Record* r = record_of(proxy);
-    return r && !r->plane() && in_mask(*r->collider->object(), mask);
+    if (!r || r->plane() || !in_mask(*r->collider->object(), mask)) return false;
+    if (!r->primitive()) return true;
+    primitives.push_back(r);
+    return false;
   }
   uint32_t mask;
+  mutable std::vector<const Record*> primitives;
 };
 
 // Bullet reports a scaled mesh's normal from the unscaled triangle; scaling a normal takes the
@@ -522,11 +530,12 @@ void BulletWorld::ray_test(const btVector3& from, const btVector3& to, uint32_t 
     const int l = std::countr_zero(bits);
     for (const Record* r : layers_[l].colliders) {
       btCollisionObject* o = r->object.get();
-      if (!o || !o->getBroadphaseHandle() || !cb.needsCollision(o->getBroadphaseHandle())) continue;
+      if (!o || !o->getBroadphaseHandle()) continue;
       btVector3 mn, mx, normal;
       o->getCollisionShape()->getAabb(o->getWorldTransform(), mn, mx);
-      btScalar along = cb.m_closestHitFraction;
-      if (!btRayAabb(from, to, mn, mx, along, normal)) continue;  // passes by, or beyond the closest hit
+      btScalar along = 1;
+      if (!btRayAabb(from, to, mn, mx, along, normal)) continue;  // passes by
+      if (!cb.needsCollision(o->getBroadphaseHandle())) continue;
       btCollisionWorld::rayTestSingle(from_t, to_t, o, o->getCollisionShape(), o->getWorldTransform(), cb);
     }
   }
@@ -551,6 +560,17 @@ bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float ma
       best.normal = surface_normal(*record_of(cb.m_collisionObject), from_bt(cb.m_hitNormalWorld), dir);
       best.distance = distance;
       best.collider = record_of(cb.m_collisionObject)->collider;
+      found = true;
+    }
+    // Of primitives at the same distance the first registered wins, whichever path found them.
+    std::sort(cb.primitives.begin(), cb.primitives.end(), [](const Record* a, const Record* b) { return a->key < b->key; });
+    for (const Record* r : cb.primitives) {
+      auto h = ray_primitive(r->shape.primitive, r->origin, r->rotation, origin, dir, found ? best.distance : max_distance);
+      if (!h || (found && h->distance >= best.distance)) continue;
+      best.point = h->point;
+      best.normal = h->normal;
+      best.distance = h->distance;
+      best.collider = r->collider;
       found = true;
     }
   }
