@@ -76,12 +76,20 @@ Quat surface_rotation(const engine::GameObject& o, Vec3 normal) {
   return Quat::look_rotation(engine::cross(o.right(), normal), normal);
 }
 
-Quat level_rotation(const engine::GameObject& o) { return Quat::euler(0, o.euler_angles().y, 0); }
+// The frame the creature stands in: its parent's rotation (none at the scene root). Level,
+// height and tilt are measured in it, so a creature standing on a tilted object, such as a
+// tracked page below a moving camera, treats that object's XZ plane as level ground.
+Quat ground_frame(const engine::GameObject& o) { return o.parent() ? o.parent()->rotation() : Quat::identity(); }
+
+Quat level_rotation(const engine::GameObject& o) {
+  const Quat frame = ground_frame(o);
+  return frame * Quat::euler(0, (frame.inverse() * o.rotation()).euler_angles().y, 0);
+}
 
 // Nudges a creature tipped more than the slope limit downhill and turns it a little.
 void correct_slope(Creature& c) {
   engine::GameObject& o = c.game_object();
-  Vec3 e = o.euler_angles();
+  Vec3 e = (ground_frame(o).inverse() * o.rotation()).euler_angles();
   float dx = engine::mathf::delta_angle(e.x, 0);
   float dz = engine::mathf::delta_angle(e.z, 0);
   if (std::fabs(dx) <= kSlopeLimit && std::fabs(dz) <= kSlopeLimit) return;
@@ -101,17 +109,20 @@ void follow_ground(Creature& c, const GroundFollowing& g, const CompiledPosing& 
   engine::RaycastHit hit;
   if (!engine::raycast(c.engine(), o.position() + up, -up, hit, engine::kInfinity, kGroundLayerMask)) return;
 
+  // Heights along the frame's up axis.
+  const Quat frame = ground_frame(o), to_frame = frame.inverse();
+  const Vec3 ground = to_frame * hit.point;
   if (!in(names.holding, current)) {
-    Vec3 p = o.position();
-    p.y = lerp(p.y, hit.point.y, g.height_rate);
-    o.set_position(p);
+    Vec3 p = to_frame * o.position();
+    p.y = lerp(p.y, ground.y, g.height_rate);
+    o.set_position(frame * p);
   }
 
   Quat target;
   if (g.variant == GroundVariant::Planted) {
     target = surface_rotation(o, hit.normal);
   } else {
-    float h = engine::mathf::round_half_even(o.position().y * 10 - hit.point.y * 10);
+    float h = engine::mathf::round_half_even((to_frame * o.position()).y * 10 - ground.y * 10);
     bool grounded = h <= 0;
     if (c.anim) c.anim->set_bool(kOnground, grounded);
     target = grounded ? surface_rotation(o, hit.normal) : level_rotation(o);

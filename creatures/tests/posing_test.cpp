@@ -494,6 +494,48 @@ TEST(GroundFollowing, ARayThatHitsNothingChangesNothing) {
   }
 }
 
+// A creature below a tilted object (a tracked page held at an angle) stands on that object's
+// XZ plane as on level ground: heights, level and slope are measured in its parent's frame.
+TEST(GroundFollowing, BelowATiltedObjectTheParentsFrameIsLevel) {
+  const Quat tilt = Quat::euler(50, 20, -35);
+  struct Case {
+    const char* species;
+    const char* state;
+    Vec3 local;         // start, in the parent's frame
+    Quat local_turn;    // start, relative to the parent
+    float height;       // after one pass, in the parent's frame
+    Quat settles_to;    // rotation relative to the parent after many passes
+  };
+  const Case cases[] = {
+      {"galli_cs", "Walk", {0.3f, 1, -0.2f}, Quat::euler(0, 40, 0), 0.9f, Quat::euler(0, 40, 0)},
+      {"rap_cs", "JumpLoop", {0, 2, 0}, Quat::euler(15, 40, 0), 2, Quat::euler(0, 40, 0)},
+      {"bary_cs", "Walk", {0, 3, 0}, Quat::euler(0, -70, 0), 0, Quat::euler(0, -70, 0)},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.species);
+    Posed p(k.species);
+    engine::GameObject* page = p.rig.engine.scene()->create_object("Page");
+    page->local_position = {1, 2, 3};
+    page->local_rotation = tilt;
+    p.body().set_parent(page);
+    p.body().local_position = k.local;
+    p.body().local_rotation = k.local_turn;
+    p.ground->point = page->transform_point({0, 0, 0});
+    p.ground->normal = tilt * Vec3::up();
+    p.rig.play(k.state);
+    p.c().ang = 0.5f;
+    p.pose();
+    const Vec3 local = p.body().local_position;
+    EXPECT_NEAR(local.y, k.height, 1e-4f);
+    EXPECT_NEAR(local.x, k.local.x, 1e-4f);  // pulled straight down in the page's frame
+    EXPECT_NEAR(local.z, k.local.z, 1e-4f);
+    EXPECT_FLOAT_EQ(p.c().ang, 0.5f);        // the page's plane is no slope: no correction
+    for (int i = 0; i < 300; ++i) p.pose();
+    EXPECT_TRUE(same_rotation(p.body().local_rotation, k.settles_to));
+    EXPECT_NEAR(p.body().local_position.x, k.local.x, 1e-3f);
+  }
+}
+
 // ---------------------------------------------------------------------------------------
 // Appearance
 // ---------------------------------------------------------------------------------------
