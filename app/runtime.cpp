@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "display.h"
+#include "coloring/register.h"
 #include "creatures/creature.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"
@@ -32,6 +33,7 @@ void register_all_types() {
     engine::register_ui_types(reg);
     if (auto species = creatures::register_creature_types(); !species) std::cerr << "dinoar: " << species.error() << "\n";
     viewer::register_viewer_types();
+    coloring::register_coloring_types(reg);
     register_example_types();
   });
 }
