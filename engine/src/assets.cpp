@@ -94,13 +94,18 @@ std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::str
 }
 
 size_t AssetStore::release_unused() {
+  // Dropping an asset can leave the assets it held (a controller's clips) unreferenced: repeat.
   size_t n = 0;
-  for (auto it = cache_.begin(); it != cache_.end();) {
-    if (it->second.use_count() == 1) {
-      it = cache_.erase(it);
-      ++n;
-    } else {
-      ++it;
+  for (bool dropped = true; dropped;) {
+    dropped = false;
+    for (auto it = cache_.begin(); it != cache_.end();) {
+      if (it->second.use_count() == 1) {
+        it = cache_.erase(it);
+        ++n;
+        dropped = true;
+      } else {
+        ++it;
+      }
     }
   }
   return n;

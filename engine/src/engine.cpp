@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include "engine/reflect.h"
 
 namespace engine {
@@ -46,26 +50,31 @@ void Engine::quit() {
 
 // ---- scenes ----
 
-bool Engine::load_scene(const std::string& name) {
-  int index = scene_list_.index_of(name);
-  if (index < 0) {
-    log_.line("scene \"" + name + "\" is not in the scene list; staying in \"" + active_scene_name() + "\"");
-    return false;
-  }
-  return load_scene(index);
+static std::string asked_by(const std::string& requested_by) {
+  return requested_by.empty() ? std::string{} : requested_by + ": ";
 }
 
-bool Engine::load_scene(int build_index) {
+bool Engine::load_scene(const std::string& name, const std::string& requested_by) {
+  int index = scene_list_.index_of(name);
+  if (index < 0) {
+    log_.line(asked_by(requested_by) + "scene \"" + name + "\" is not in the scene list; staying in \"" +
+              active_scene_name() + "\"");
+    return false;
+  }
+  return load_scene(index, requested_by);
+}
+
+bool Engine::load_scene(int build_index, const std::string& requested_by) {
   const SceneEntry* e = scene_list_.at(build_index);
   if (!e) {
-    log_.line("scene index " + std::to_string(build_index) + " is not in the scene list; staying in \"" +
-              active_scene_name() + "\"");
+    log_.line(asked_by(requested_by) + "scene index " + std::to_string(build_index) +
+              " is not in the scene list; staying in \"" + active_scene_name() + "\"");
     return false;
   }
   std::string err;
   auto file = assets_.resolve(e->file, err);
   if (!file) {
-    log_.line("scene \"" + e->name + "\": " + err);
+    log_.line(asked_by(requested_by) + "scene \"" + e->name + "\": " + err);
     return false;
   }
   pending_ = Pending{*file, e->name, build_index};
@@ -90,6 +99,22 @@ void Engine::complete_pending_load() {
   if (!p.name.empty()) s->name = p.name;
   s->build_index = p.index;
   install_scene(std::move(s));
+  if (release_after_load_) {
+    release_after_load_ = false;
+    unload_unused_assets();
+  }
+}
+
+size_t Engine::unload_unused_assets() {
+  if (pending_) {
+    release_after_load_ = true;
+    return 0;
+  }
+  size_t n = assets_.release_unused();
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+  return n;
 }
 
 bool Engine::load_scene_now() {
@@ -131,8 +156,9 @@ void Engine::install_scene(std::unique_ptr<Scene> s) {
   scene_->running_ = true;
   components_dirty_ = true;
   for (auto& sys : systems_) sys->on_scene_loaded(*scene_);
-  for (Component* c : live_components()) wake(*c);
   emit_event({{"event", "scene"}, {"name", scene_->name}, {"index", scene_->build_index}});
+  for (const std::string& w : scene_->load_warnings) log_.line(w);
+  for (Component* c : live_components()) wake(*c);
 }
 
 void Engine::wake(Component& c) {

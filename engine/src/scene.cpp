@@ -312,7 +312,8 @@ class Builder {
   }
 
   bool set_fields(const PendingComponent& p) {
-    LoadContext ctx{&ids_, &assets_, p.component->object()};
+    std::vector<std::string> warnings;
+    LoadContext ctx{&ids_, &assets_, p.component->object(), &warnings};
     const TypeInfo* t = p.component->type_info();
     for (auto& [key, value] : p.data.items()) {
       if (key == "type") continue;
@@ -326,6 +327,8 @@ class Builder {
       if (f->read_only || !f->set) return fail(p.where + "/" + key, "field cannot be set from scene data");
       std::string err = f->set(*p.component, value, ctx);
       if (!err.empty()) return fail(p.where + "/" + key, err);
+      for (std::string& w : warnings) scene_.load_warnings.push_back(scene_.file + ": " + p.where + "/" + key + ": " + w);
+      warnings.clear();
     }
     return true;
   }

@@ -90,9 +90,10 @@ class Engine {
   // ---- scenes ----
   SceneList& scene_list() { return scene_list_; }
   Scene* scene() const { return scene_.get(); }
-  // Requests; the load completes at the start of the next frame. Unknown names/indexes log a line.
-  bool load_scene(const std::string& name);
-  bool load_scene(int build_index);
+  // Requests; the load completes at the start of the next frame. Unknown names/indexes log a
+  // line, which begins with `requested_by` (such as "Splash: Logo/SplashController") when given.
+  bool load_scene(const std::string& name, const std::string& requested_by = {});
+  bool load_scene(int build_index, const std::string& requested_by = {});
   // Loads a scene file directly (sim, tests), also completing next frame.
   void load_scene_file(const std::filesystem::path& file, const std::string& name = {}, int build_index = -1);
   // Installs a ready scene now (tests): awake and enable run at once.
@@ -104,6 +105,10 @@ class Engine {
   bool load_scene_now();
   const std::string& last_load_error() const { return last_load_error_; }
   size_t release_unused_assets() { return assets_.release_unused(); }
+  // Drops the cached assets that nothing references and hands free heap memory back to the
+  // system. With a scene load pending this happens once the old scene is gone (right after the
+  // load completes), so that the old scene's assets go too; returns what was released now.
+  size_t unload_unused_assets();
 
   // ---- objects ----
   void destroy(GameObject* obj);   // at the end of the frame
@@ -156,6 +161,7 @@ class Engine {
   };
   std::optional<Pending> pending_;
   std::string last_load_error_;
+  bool release_after_load_ = false;
   std::vector<GameObject*> doomed_objects_;
   std::vector<Component*> doomed_components_;
   EventSink event_sink_;

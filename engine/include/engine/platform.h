@@ -18,6 +18,10 @@ class Platform {
   // Sleep timeout: -1 = never sleep, else seconds.
   virtual void set_sleep_timeout(int seconds) { sleep_timeout_ = seconds; }
   int sleep_timeout() const { return sleep_timeout_; }
+  // Priority of work done in the background while frames run (asset and scene loading).
+  enum class LoadingPriority { Low, BelowNormal, Normal, High };
+  void set_background_loading_priority(LoadingPriority p) { loading_priority_ = p; }
+  LoadingPriority background_loading_priority() const { return loading_priority_; }
   // Hands an http(s) address to the host's opener, without a shell. False when refused.
   virtual bool open_url(const std::string& url, Log& log);
   void request_quit() { quit_requested_ = true; }
@@ -33,6 +37,7 @@ class Platform {
   int width_ = 1280, height_ = 720;
   bool full_screen_ = false;
   int sleep_timeout_ = -2;  // system default
+  LoadingPriority loading_priority_ = LoadingPriority::Normal;
   bool quit_requested_ = false;
 };
 

@@ -29,7 +29,12 @@ struct LoadContext {
   std::unordered_map<int, GameObject*>* objects = nullptr;
   AssetStore* assets = nullptr;
   GameObject* self = nullptr;
+  // Lenient fields report what they could not find here instead of failing (may be null).
+  std::vector<std::string>* warnings = nullptr;
   GameObject* resolve(const Json& ref, std::string& error) const;
+  void warn(std::string text) const {
+    if (warnings) warnings->push_back(std::move(text));
+  }
 };
 
 struct FieldInfo {
@@ -245,6 +250,45 @@ struct Codec<std::vector<V>> {
   }
 };
 
+// ---- lenient references and assets ----
+// A scene field that tolerates what cannot be found: a missing asset, object or component leaves
+// the field (or the list entry) empty and adds a warning to the load context; a value of the
+// wrong shape (a number where a path belongs) still fails the load.
+
+// True when `j` has the shape of a reference or an asset path (whether or not it resolves).
+inline bool reference_shaped(const Json& j) {
+  return j.is_null() || j.is_string() || j.is_number_integer() || (j.is_object() && j.contains("ref"));
+}
+
+template <class V>
+struct LenientCodec {
+  static std::string from_json(V& v, const Json& j, const LoadContext& ctx) {
+    std::string err = Codec<V>::from_json(v, j, ctx);
+    if (err.empty()) return {};
+    if (!reference_shaped(j)) return err;
+    v = V{};
+    ctx.warn(err + " (left empty)");
+    return {};
+  }
+};
+template <class V>
+struct LenientCodec<std::vector<V>> {
+  static std::string from_json(std::vector<V>& v, const Json& j, const LoadContext& ctx) {
+    if (!j.is_array()) return "expected a list";
+    std::vector<V> out(j.size());
+    for (size_t i = 0; i < j.size(); ++i) {
+      std::string err = Codec<V>::from_json(out[i], j[i], ctx);
+      if (err.empty()) continue;
+      std::string where = list_index_label(i) + ": ";
+      if (!reference_shaped(j[i])) return where + err;
+      out[i] = V{};
+      ctx.warn(where + err + " (left empty)");
+    }
+    v = std::move(out);
+    return {};
+  }
+};
+
 // ---- builder: TypeBuilder<MyComp>("MyComp").field("speed", &MyComp::speed).method("Go", &MyComp::Go).add(); ----
 
 template <class T>
@@ -271,6 +315,18 @@ class TypeBuilder {
                                        if (err.empty() && range) err = range->check(j);
                                        if (err.empty()) static_cast<T&>(c).*member = std::move(value);
                                        return err;
+                                     }});
+    return *this;
+  }
+  // A reference, asset or list of them that may name something missing: the load goes on with
+  // the field (or entry) empty and a warning naming it (see LenientCodec).
+  template <class V, class C>
+  TypeBuilder& lenient_field(std::string name, V C::*member) {
+    static_assert(std::is_base_of_v<C, T>);
+    info_.fields.push_back(FieldInfo{std::move(name), false,
+                                     [member](const Component& c) { return Codec<V>::to_json(static_cast<const T&>(c).*member); },
+                                     [member](Component& c, const Json& j, const LoadContext& ctx) {
+                                       return LenientCodec<V>::from_json(static_cast<T&>(c).*member, j, ctx);
                                      }});
     return *this;
   }

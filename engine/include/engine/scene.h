@@ -27,6 +27,9 @@ class Scene {
   std::string name;
   std::string file;     // scene file it came from, if any
   int build_index = -1;
+  // What lenient fields could not find ("file: object/component/field: what"); logged when the
+  // scene is installed.
+  std::vector<std::string> load_warnings;
   Engine* engine() const { return engine_; }
   bool running() const { return running_; }
 

@@ -87,6 +87,10 @@ void Button::click() {
   if (!interactable) return;
   for (const ClickBinding& b : on_click) {
     if (!b.target) continue;
+    if (b.component == "GameObject") {
+      if (b.method == "SetActive") b.target->set_active(b.argument == "true" || b.argument == "1");
+      continue;
+    }
     if (!b.component.empty()) {
       if (Component* c = b.target->get_component(b.component)) c->send_message(b.method, b.argument);
       continue;

@@ -14,8 +14,10 @@ namespace engine::imgui {
 namespace {
 
 constexpr const char* kDefaultFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+// Retained UI texts (menus, buttons, banners) are bold: easier to read at arm's length.
+constexpr const char* kDefaultUiFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 constexpr float kGuiFontSize = 15.0f;
-constexpr float kUiFontBake = 32.0f;  // UI texts scale this one down or up
+constexpr float kUiFontBake = 48.0f;  // UI texts scale this one down or up
 
 constexpr const char* kVertex = R"(
 layout(location = 0) in vec2 a_pos;
@@ -118,7 +120,8 @@ ImGuiGui::ImGuiGui(gl::GlRenderSystem& renderer, const std::string& font_file)
   const ImWchar* latin1 = io.Fonts->GetGlyphRangesDefault();
   if (std::filesystem::exists(font)) {
     gui_font_ = io.Fonts->AddFontFromFileTTF(font.c_str(), kGuiFontSize, nullptr, latin1);
-    ui_font_ = io.Fonts->AddFontFromFileTTF(font.c_str(), kUiFontBake, nullptr, latin1);
+    std::string ui_font = font_file.empty() && std::filesystem::exists(kDefaultUiFont) ? kDefaultUiFont : font;
+    ui_font_ = io.Fonts->AddFontFromFileTTF(ui_font.c_str(), kUiFontBake, nullptr, latin1);
   }
   if (!gui_font_ || !ui_font_) {
     ImFontConfig cfg;

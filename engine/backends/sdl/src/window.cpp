@@ -2,15 +2,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 
 #include "engine/log.h"
 #include "engine_sdl/sdl.h"
-
-extern char** environ;
 
 namespace engine::sdl {
 
@@ -252,18 +247,11 @@ void SdlPlatform::set_sleep_timeout(int seconds) {
 }
 
 bool SdlPlatform::launch_opener(const std::string& url, Log& log) {
-  // The opener gets the address as one argument; no shell is involved.
-  const char* opener = "xdg-open";
-  char* argv[] = {const_cast<char*>(opener), const_cast<char*>(url.c_str()), nullptr};
-  pid_t pid = 0;
-  int rc = posix_spawnp(&pid, opener, nullptr, nullptr, argv, environ);
-  if (rc != 0) {
-    log.line("cannot start xdg-open to open " + url);
-    return false;
-  }
-  // Do not wait for the browser; reap the opener (it exits quickly) without blocking.
-  waitpid(pid, nullptr, WNOHANG);
-  return true;
+  // SDL's URL opener hands the address, as one argument, to the desktop's (or phone's) opener;
+  // no shell is involved.
+  if (SDL_OpenURL(url.c_str()) == 0) return true;
+  log.line("cannot open " + url + ": " + SDL_GetError());
+  return false;
 }
 
 std::unique_ptr<Platform> make_sdl_platform(std::shared_ptr<Window> window) {

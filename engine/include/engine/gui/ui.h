@@ -64,7 +64,9 @@ class Text : public Graphic {
 };
 
 // A click binding made in the scene: calls a registered method of a component of `target`
-// (the named component, or the first one that has the method).
+// (the named component, or the first one that has the method). The component name
+// "GameObject" addresses the object itself: method "SetActive" with argument "true" or
+// "false" shows or hides it.
 struct ClickBinding {
   GameObject* target = nullptr;
   std::string component;
