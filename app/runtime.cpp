@@ -16,6 +16,7 @@
 #include "engine_bullet/bullet.h"
 #include "engine_openal/openal.h"
 #include "example_components.h"
+#include "shell/register.h"
 #include "viewer/camera.h"
 
 namespace app {
@@ -34,6 +35,7 @@ void register_all_types() {
     if (auto species = creatures::register_creature_types(); !species) std::cerr << "dinoar: " << species.error() << "\n";
     viewer::register_viewer_types();
     coloring::register_coloring_types(reg);
+    shell::register_shell_types();
     register_example_types();
   });
 }
@@ -78,8 +80,8 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
   cfg.seed = opt.seed;
   cfg.asset_roots = asset_roots();
   auto e = std::make_unique<engine::Engine>(cfg);
-  if (opt.persist_prefs)
-    e->set_prefs(std::make_unique<engine::Prefs>(engine::Prefs::default_file(),
+  if (opt.persist_prefs || !opt.prefs_file.empty())
+    e->set_prefs(std::make_unique<engine::Prefs>(opt.prefs_file.empty() ? engine::Prefs::default_file() : opt.prefs_file,
                                                  [ep = e.get()](const std::string& l) { ep->log().line(l); }));
   e->platform().set_screen_size(opt.width, opt.height);
   engine::openal::register_sound_file_loader(e->assets());

@@ -16,6 +16,7 @@ struct RuntimeOptions {
   uint64_t seed = 1;
   bool sound = false;        // open the sound card (else events only)
   bool persist_prefs = false;  // use the user's preferences file
+  std::filesystem::path prefs_file;  // or this one (read at start, written as the app does)
   int width = 1280, height = 720;
 };
 

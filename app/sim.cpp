@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <iostream>
 #include <limits>
 
@@ -33,6 +34,9 @@ options:
   --events               also write event lines: sound, scene, log, url, quit
   --screenshot F:FILE    write what the main camera shows after frame F as a PNG (repeatable)
   --scene-list ASSET     scene list used to resolve names (default scenes/app_scenes.json)
+  --prefs FILE           preferences file, read at start and written as the app does
+  --size WxH             screen size in pixels (default 1280x720; 720x1280 for portrait)
+                         (default: preferences live in memory for the run only)
 
 FIELD:
   Object/path:position      world position [x, y, z]
@@ -127,6 +131,19 @@ std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, s
       auto s = need(i, a);
       if (!s) return std::nullopt;
       o.scene_list = *s;
+    } else if (a == "--size") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      int w = 0, h = 0;
+      char x = 0, rest = 0;
+      if (std::sscanf(s->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 16 || h < 16 || w > 8192 || h > 8192)
+        return error = "--size: expected WIDTHxHEIGHT in pixels, 16 to 8192 each (such as 720x1280)", std::nullopt;
+      o.width = w;
+      o.height = h;
+    } else if (a == "--prefs") {
+      auto s = need(i, a);
+      if (!s) return std::nullopt;
+      o.prefs_file = *s;
     } else if (!a.empty() && a[0] == '-') {
       error = "unknown option " + a;
       return std::nullopt;
@@ -494,6 +511,9 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   RuntimeOptions ro;
   ro.seed = opt.seed;
   ro.display = opt.screenshots.empty() ? Display::Headless : Display::Offscreen;
+  ro.prefs_file = opt.prefs_file;
+  ro.width = opt.width;
+  ro.height = opt.height;
   auto e = make_engine(ro);
   // Scripted mouse input clicks the recording GUI of a headless run as a drawing GUI would.
   if (auto* rec = e->system<headless::RecordingGui>()) rec->follow_pointer = true;

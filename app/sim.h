@@ -24,6 +24,8 @@ struct SimOptions {
   bool events = false;
   std::vector<std::pair<long, std::string>> screenshots;  // frame, file
   std::string scene_list;  // scene list asset, default scenes/app_scenes.json
+  std::string prefs_file;  // empty: preferences in memory only
+  int width = 1280, height = 720;  // screen size in pixels
 };
 
 // Parses `sim` arguments; nullopt with `error` set on a bad command line.

@@ -10,6 +10,7 @@
 
 #include "contact_sheet.h"
 #include "generate.h"
+#include "shell_assets.h"
 
 namespace {
 
@@ -63,7 +64,10 @@ int main(int argc, char** argv) {
                 r.class_name.c_str(), r.states, r.sounds, r.triangles[0], r.triangles[1], r.triangles[2], r.milliseconds);
     std::fflush(stdout);
   });
+  std::string shell_error;
+  const bool shell_ok = ok && assetgen::generate_shell(out, shell_error);
+  if (ok && !shell_ok) std::fprintf(stderr, "assetgen: app shell assets failed: %s\n", shell_error.c_str());
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("assetgen: %s in %.1f s on %d threads -> %s\n", ok ? "done" : "FAILED", seconds, jobs, out.c_str());
-  return ok ? 0 : 1;
+  std::printf("assetgen: %s in %.1f s on %d threads -> %s\n", shell_ok ? "done" : "FAILED", seconds, jobs, out.c_str());
+  return shell_ok ? 0 : 1;
 }

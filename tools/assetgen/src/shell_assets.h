@@ -1,0 +1,30 @@
+// The app shell's assets: artwork (shell_art.h), spoken lines synthesized with espeak-ng, the
+// fade overlay's clips and controller, the rays' opacity clip and the menu's small models.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace assetgen {
+
+// One spoken line: a sound asset synthesized from the text in the given espeak-ng voice.
+// Several parts are joined with a short pause (a prompt said in both languages).
+struct SpokenPart {
+  const char* voice;  // espeak-ng voice name: "es", "en-us"
+  const char* text;
+};
+struct SpokenLine {
+  const char* file;  // below the asset root
+  std::vector<SpokenPart> parts;
+};
+const std::vector<SpokenLine>& spoken_lines();
+
+bool write_shell_speech(const std::filesystem::path& root, std::string& error);
+bool write_shell_clips(const std::filesystem::path& root, std::string& error);
+bool write_shell_models(const std::filesystem::path& root, std::string& error);
+
+// Everything of the shell, after the species (the help pictures show a generated page).
+bool generate_shell(const std::filesystem::path& root, std::string& error);
+
+}  // namespace assetgen
