@@ -267,7 +267,7 @@ TEST_F(FlowTest, WebLinkOpensItsAddressThroughThePlatformAndNeverAnythingElse) {
     start("Menu");
     click(centre_of("Canvas/Button"));
     ASSERT_EQ(count_events("url"), 1u);
-    auto* platform = dynamic_cast<engine::HeadlessPlatform*>(&engine->platform());
+    auto* platform = dynamic_cast<engine::headless::HeadlessPlatform*>(&engine->platform());
     ASSERT_NE(platform, nullptr);
     // The address reaches the opener as one argument or not at all.
     EXPECT_EQ(platform->last_url, c.opened ? c.url : "");

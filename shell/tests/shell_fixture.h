@@ -21,6 +21,7 @@
 #include "engine/physics/physics.h"
 #include "engine/reflect.h"
 #include "engine/render/render.h"
+#include "engine_headless/headless.h"
 #include "shell/register.h"
 
 namespace shell::testing {
@@ -53,7 +54,7 @@ inline fs::path fresh_dir(const std::string& what) {
 struct ShellTest : ::testing::Test {
   fs::path root;
   std::unique_ptr<engine::Engine> engine;
-  engine::CapturingAudioSystem* audio = nullptr;
+  engine::headless::CapturingAudioSystem* audio = nullptr;
   std::vector<Json> events;
 
   void SetUp() override {
@@ -63,9 +64,10 @@ struct ShellTest : ::testing::Test {
     engine::EngineConfig cfg;
     cfg.asset_roots = {root};
     engine = std::make_unique<engine::Engine>(cfg);
+    engine->set_platform(std::make_unique<engine::headless::HeadlessPlatform>());
     engine->platform().set_screen_size(1280, 720);
     engine->add_system(std::make_unique<engine::UiSystem>());
-    audio = static_cast<engine::CapturingAudioSystem*>(engine->add_system(std::make_unique<engine::CapturingAudioSystem>()));
+    audio = static_cast<engine::headless::CapturingAudioSystem*>(engine->add_system(std::make_unique<engine::headless::CapturingAudioSystem>()));
     engine::install_animation(*engine);
     engine->set_event_sink([this](const Json& e) { events.push_back(e); });
   }
