@@ -322,8 +322,8 @@ void Creature::apply_motion(const Motion& m, const StatePair& states) {
       move(0, velY * s, velZ * s * speed);
       break;
     case MotionKind::Lift:
-      velY = 0.36f;
-      velZ = lerp(velZ, 0, 0.001f);
+      velY = m.v;
+      velZ = lerp(velZ, 0, m.rate);
       turn(ang);
       move(0, velY * s, velZ * s * speed);
       break;

@@ -139,7 +139,7 @@ Motion sidestep_right(float v, float rate, float k) { return make(MotionKind::Si
 Motion sidestep_left(float v, float rate, float k) { return make(MotionKind::Sidestep, v, rate, k, -1); }
 Motion brake(float rate) { return make(MotionKind::Advance, 0, rate, 0); }
 Motion rest(float rate) { return make(MotionKind::Rest, 0, rate, 0); }
-Motion lift() { return make(MotionKind::Lift, 0, 0.001f); }
+Motion lift() { return make(MotionKind::Lift, 0.36f, 0.001f); }
 Motion drop(float v, float rate) { return make(MotionKind::Drop, v, rate); }
 Motion swing() { return make(MotionKind::Swing, 0, 0.1f, 0); }
 

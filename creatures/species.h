@@ -157,7 +157,7 @@ enum class MotionKind : uint8_t {
   Reverse,   // ease velZ -> v (positive) at rate; turn -ang; move (0, 0, -velZ)
   Sidestep,  // ease velZ -> v at rate; turn turn_k * ang; move (side * velZ, 0, 0)
   Rest,      // ease velZ -> 0 at rate; velY = 0 where present; move (0, velY, velZ)
-  Lift,      // velY = 0.36; ease velZ -> 0 at 0.001; turn ang; move (0, velY, velZ)
+  Lift,      // velY = v; ease velZ -> 0 at rate; turn ang; move (0, velY, velZ)
   Drop,      // ease velY -> v at rate; ease velZ -> 0 at 0.001; turn ang; move (0, velY, velZ)
   Swing,     // ease velZ -> 0 at 0.1; turn -2.75 while current t < 0.9; move (0, 0, velZ)
   // flyer kinds (vertical travel also scaled by the playback speed)
@@ -190,7 +190,7 @@ Motion sidestep_right(float v, float rate, float k = 1);
 Motion sidestep_left(float v, float rate, float k = 1);
 Motion brake(float rate);  // advance (0, r, 0)
 Motion rest(float rate);
-Motion lift();
+Motion lift();  // the jump's rise: velY 0.36 model units per step, velZ eased at 0.001
 Motion drop(float v, float rate);
 Motion swing();
 // Flyer kinds.
@@ -281,6 +281,37 @@ SoundEvent die_event(const char* land, const char* water, Range pitch = kDefault
 using SoundTable = std::vector<SoundEvent>;
 
 // ---------------------------------------------------------------------------------------
+// Generated controller
+// ---------------------------------------------------------------------------------------
+
+// State suffixes in order of preference: the first one the species' controller holds is
+// taken, none leaves the input without a state of its own.
+using Candidates = std::vector<std::string>;
+
+// While every key of `keys` is held, the movement keys ask for the first of `states`.
+struct KeyStates {
+  uint8_t keys;
+  Candidates states;
+};
+
+// The states the generated animator controller plays for the player's input. The runtime
+// never reads this table: tools/assetgen builds each species' controller from it, the key
+// rules of `Control` and the states the other tables name.
+struct ControllerStates {
+  std::vector<KeyStates> keys;  // test order: the first whose keys are all held decides
+  Candidates stand = {};          // the entry, where input starts and ends
+  Candidates second_stance = {};  // the other standing state, held until input moves on
+  // Number keys: the idles from standing and from the second stance (each one the species
+  // holds, in key order), then the activities, each a way in, its loop, further loops and a
+  // way out. In-between states ("SleepToStand2") name the loops by their words ("Sleep").
+  std::vector<std::string> idles = {}, second_stance_idles = {};
+  Candidates eat = {};
+  std::vector<std::string> eat_more = {};  // every one held besides the meal
+  Candidates sit_down = {}, sit = {}, sit_more = {}, sit_up = {};
+  Candidates fall_asleep = {}, sleep = {}, wake_up = {};
+};
+
+// ---------------------------------------------------------------------------------------
 // The species row
 // ---------------------------------------------------------------------------------------
 
@@ -300,6 +331,7 @@ struct Species {
   const SoundTable* sounds = nullptr;
   Variants variants = {};
   const PosingTable* posing = nullptr;
+  const ControllerStates* controller = nullptr;
 
   const std::string& class_name() const { return roster->class_name; }
   const std::string& prefix() const { return roster->prefix; }

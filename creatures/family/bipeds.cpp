@@ -69,6 +69,27 @@ const Control comp_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates biped_controller{
+    .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {Ctrl | W, {"Steps+", "WalkGrowl"}},
+             {W, {"Walk"}}, {S, {"Walk-", "Steps-"}}, {Space, {"StandJumpUp"}}, {Ctrl, {"GroundAttack"}}},
+    .stand = {"StandA"},
+    .idles = {"StandB", "StandC", "StandD", "StandE"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC", "StandEat"},
+    .sit_down = {"Sitting+"},
+    .sit = {"SitLoop"},
+    .sit_more = {"SitGrowl"},
+    .sit_up = {"Sitting-"},
+    .fall_asleep = {"Sleep+"},
+    .sleep = {"SleepLoop"},
+    .wake_up = {"Sleep-"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -338,17 +359,17 @@ const PosingTable comp_posing{
 const Variants kNoEyesOnFirstRenderer{.first_renderer_without_eyes = true};
 
 const Species rap{.roster = &rap_roster, .control = &raptor_control, .chain = &rap_chain, .sounds = &rap_sounds,
-                  .posing = &raptor_posing};
+                  .posing = &raptor_posing, .controller = &biped_controller};
 const Species troo{.roster = &troo_roster, .control = &raptor_control, .chain = &rap_chain, .sounds = &troo_sounds,
-                   .variants = kNoEyesOnFirstRenderer, .posing = &raptor_posing};
+                   .variants = kNoEyesOnFirstRenderer, .posing = &raptor_posing, .controller = &biped_controller};
 const Species dilo{.roster = &dilo_roster, .control = &raptor_control, .chain = &dilo_chain, .sounds = &dilo_sounds,
-                   .posing = &raptor_posing};
+                   .posing = &raptor_posing, .controller = &biped_controller};
 const Species ovi{.roster = &ovi_roster, .control = &raptor_control, .chain = &ovi_chain, .sounds = &ovi_sounds,
-                  .variants = kNoEyesOnFirstRenderer, .posing = &raptor_posing};
+                  .variants = kNoEyesOnFirstRenderer, .posing = &raptor_posing, .controller = &biped_controller};
 const Species galli{.roster = &galli_roster, .control = &galli_control, .chain = &galli_chain, .sounds = &galli_sounds,
-                    .posing = &galli_posing};
+                    .posing = &galli_posing, .controller = &biped_controller};
 const Species comp{.roster = &comp_roster, .control = &comp_control, .chain = &comp_chain, .sounds = &comp_sounds,
-                   .posing = &comp_posing};
+                   .posing = &comp_posing, .controller = &biped_controller};
 
 const std::array<const Species*, 6> kFamily = {&rap, &troo, &dilo, &ovi, &galli, &comp};
 

@@ -43,6 +43,24 @@ const Control flyer_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above. Space takes
+// off whatever else is held; Shift (the dive) asks for no state of its own.
+const ControllerStates flyer_controller{
+    .keys = {{Space, {"Takeoff"}}, {Shift | W, {"Run"}}, {Shift, {}}, {A, {"Strafe+"}}, {D, {"Strafe-"}},
+             {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"StandA"},
+    .idles = {"StandB", "StandC", "StandGrowl"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .fall_asleep = {"StandToSleep"},
+    .sleep = {"SleepLoop"},
+    .wake_up = {"SleepToStand"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -217,11 +235,12 @@ const PosingTable quet_posing{
 // =======================================================================================
 
 const Species dimo{.roster = &dimo_roster, .control = &flyer_control, .chain = &dimo_chain, .sounds = &dimo_sounds,
-                   .posing = &dimo_posing};
+                   .posing = &dimo_posing, .controller = &flyer_controller};
 const Species ptera{.roster = &ptera_roster, .control = &flyer_control, .chain = &ptera_chain, .sounds = &ptera_sounds,
-                    .posing = &ptera_posing};
+                    .posing = &ptera_posing, .controller = &flyer_controller};
 const Species quet{.roster = &quet_roster, .control = &flyer_control, .chain = &quet_chain, .sounds = &quet_sounds,
-                   .variants = {.first_renderer_without_eyes = true}, .posing = &quet_posing};
+                   .variants = {.first_renderer_without_eyes = true}, .posing = &quet_posing,
+                   .controller = &flyer_controller};
 
 const std::array<const Species*, 3> kFamily = {&dimo, &ptera, &quet};
 

@@ -37,6 +37,27 @@ const Control horned_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates horned_controller{
+    .keys = {{A, {"Strafe1+"}}, {D, {"Strafe1-"}}, {Shift | W, {"Run"}}, {Space | W, {"Step1"}},
+             {Space | S, {"WalkGrowl-"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"Stand1A"},
+    .second_stance = {"Stand2A"},
+    .idles = {"Stand1B", "Stand1C", "Stand1D", "Stand2A", "Stand2B", "Stand2C"},
+    .second_stance_idles = {"Stand2B", "Stand2C"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .sit_down = {"Sitting+"},
+    .sit = {"SitLoop"},
+    .sit_more = {"SitGrowl"},
+    .sit_up = {"Sitting-"},
+    .sleep = {"SleepLoop"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -125,9 +146,9 @@ const PosingTable horned_posing{
 // =======================================================================================
 
 const Species styra{.roster = &styra_roster, .control = &horned_control, .chain = &styra_chain, .sounds = &styra_sounds,
-                    .posing = &horned_posing};
+                    .posing = &horned_posing, .controller = &horned_controller};
 const Species tric{.roster = &tric_roster, .control = &horned_control, .chain = &tric_chain, .sounds = &tric_sounds,
-                   .posing = &horned_posing};
+                   .posing = &horned_posing, .controller = &horned_controller};
 
 const std::array<const Species*, 2> kFamily = {&styra, &tric};
 

@@ -40,6 +40,24 @@ const Control brach_control = [] {
 }();
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates longneck_controller{
+    .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"StandA"},
+    .idles = {"StandB"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB"},
+    .sit_down = {"Sitting"},
+    .sit = {"SitA"},
+    .sit_more = {"SitB"},
+    .sit_up = {"Rising"},
+    .sleep = {"Sleep"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -142,9 +160,10 @@ const PosingTable brach_posing{
 // Neither re-arms its frame indexes after index 15; arge_cs binds its rig on its first frame.
 const Species arge{.roster = &arge_roster, .control = &arge_control, .chain = &arge_chain, .sounds = &arge_sounds,
                    .variants = {.bind_before_first_frame = true, .reset_after_frame_15 = false},
-                   .posing = &arge_posing};
+                   .posing = &arge_posing, .controller = &longneck_controller};
 const Species brach{.roster = &brach_roster, .control = &brach_control, .chain = &brach_chain, .sounds = &brach_sounds,
-                    .variants = {.reset_after_frame_15 = false}, .posing = &brach_posing};
+                    .variants = {.reset_after_frame_15 = false}, .posing = &brach_posing,
+                    .controller = &longneck_controller};
 
 const std::array<const Species*, 2> kFamily = {&arge, &brach};
 

@@ -42,6 +42,26 @@ const Control ornithopod_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates ornithopod_controller{
+    .keys = {{A, {"Strafe1+"}}, {D, {"Strafe1-"}}, {Shift | W, {"Run"}}, {Space | W, {"Step1"}},
+             {Space | S, {"Step1-"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"Stand1A"},
+    .idles = {"Stand1B", "Stand1C", "Stand1D", "Stand2B", "Stand2C"},
+    .second_stance_idles = {"Stand2B", "Stand2C"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .sit_down = {"Sitting+"},
+    .sit = {"SitLoop"},
+    .sit_more = {"SitGrowl"},
+    .sit_up = {"Sitting-"},
+    .sleep = {"SleepLoop"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -146,11 +166,11 @@ const PosingTable para_posing{
 // =======================================================================================
 
 const Species igua{.roster = &igua_roster, .control = &ornithopod_control, .chain = &igua_chain, .sounds = &igua_sounds,
-                   .posing = &igua_posing};
+                   .posing = &igua_posing, .controller = &ornithopod_controller};
 const Species oura{.roster = &oura_roster, .control = &ornithopod_control, .chain = &oura_chain, .sounds = &oura_sounds,
-                   .posing = &oura_posing};
+                   .posing = &oura_posing, .controller = &ornithopod_controller};
 const Species para{.roster = &para_roster, .control = &ornithopod_control, .chain = &para_chain, .sounds = &para_sounds,
-                   .posing = &para_posing};
+                   .posing = &para_posing, .controller = &ornithopod_controller};
 
 const std::array<const Species*, 3> kFamily = {&igua, &oura, &para};
 

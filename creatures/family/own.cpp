@@ -60,6 +60,48 @@ const Control proto_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controllers play for the keys and number keys above.
+const ControllerStates dime_controller{
+    .keys = {{A, {"Strafe1+"}}, {D, {"Strafe1-"}}, {Shift | W, {"Run"}}, {Space | W, {"Step1"}},
+             {Space | S, {"Step1-"}}, {W, {"Walk"}}, {S, {"Step1-"}}},
+    .stand = {"Stand1A"},
+    .second_stance = {"Stand2A"},
+    .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C"},
+    .second_stance_idles = {"Stand2B", "Stand2C"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .fall_asleep = {"Stand2ToSleep"},
+    .sleep = {"SleepLoop"},
+    .wake_up = {"Stand2ToSleep-"},
+};
+
+const ControllerStates pachy_controller{
+    .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"StandA"},
+    .idles = {"StandB", "StandC", "StandD"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .fall_asleep = {"StandToSleep"},
+    .sleep = {"SleepLoop"},
+};
+
+const ControllerStates proto_controller{
+    .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
+    .stand = {"StandA"},
+    .idles = {"StandB", "StandC", "StandD", "StandE"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .sit_down = {"Sitting+"},
+    .sit = {"SitLoop"},
+    .sit_more = {"SitGrowl"},
+    .sit_up = {"Sitting-"},
+    .sleep = {"SleepLoop"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -220,11 +262,11 @@ const PosingTable proto_posing{
 // =======================================================================================
 
 const Species dime{.roster = &dime_roster, .control = &dime_control, .chain = &dime_chain, .sounds = &dime_sounds,
-                   .posing = &dime_posing};
+                   .posing = &dime_posing, .controller = &dime_controller};
 const Species pachy{.roster = &pachy_roster, .control = &pachy_control, .chain = &pachy_chain, .sounds = &pachy_sounds,
-                    .posing = &pachy_posing};
+                    .posing = &pachy_posing, .controller = &pachy_controller};
 const Species proto{.roster = &proto_roster, .control = &proto_control, .chain = &proto_chain, .sounds = &proto_sounds,
-                    .posing = &proto_posing};
+                    .posing = &proto_posing, .controller = &proto_controller};
 
 const std::array<const Species*, 3> kFamily = {&dime, &pachy, &proto};
 

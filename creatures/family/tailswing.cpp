@@ -41,6 +41,28 @@ const Control tailswing_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates tailswing_controller{
+    .keys = {{A, {"Strafe1+"}}, {D, {"Strafe1-"}}, {Shift | W, {"Run"}}, {Space | W, {"Step1"}},
+             {Space | S, {"Step1-"}}, {W, {"Walk"}}, {S, {"Walk-"}}, {Space, {"Stand1ToAttackA"}},
+             {Ctrl, {"Stand1ToAttackB"}}},
+    .stand = {"Stand1A"},
+    .second_stance = {"Stand2A"},
+    .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C"},
+    .second_stance_idles = {"Stand2B", "Stand2C"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .sit_down = {"Sitting+"},
+    .sit = {"SitLoop"},
+    .sit_more = {"SitGrowl"},
+    .sit_up = {"Sitting-"},
+    .sleep = {"SleepLoop"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -164,11 +186,11 @@ const PosingTable anky_posing{
 // =======================================================================================
 
 const Species kent{.roster = &kent_roster, .control = &tailswing_control, .chain = &kent_chain, .sounds = &kent_sounds,
-                   .posing = &plated_posing};
+                   .posing = &plated_posing, .controller = &tailswing_controller};
 const Species steg{.roster = &steg_roster, .control = &tailswing_control, .chain = &steg_chain, .sounds = &steg_sounds,
-                   .posing = &plated_posing};
+                   .posing = &plated_posing, .controller = &tailswing_controller};
 const Species anky{.roster = &anky_roster, .control = &tailswing_control, .chain = &anky_chain, .sounds = &anky_sounds,
-                   .posing = &anky_posing};
+                   .posing = &anky_posing, .controller = &tailswing_controller};
 
 const std::array<const Species*, 3> kFamily = {&kent, &steg, &anky};
 

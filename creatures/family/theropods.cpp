@@ -43,6 +43,24 @@ const Control theropod_control{
 };
 
 // =======================================================================================
+// Generated controller
+// =======================================================================================
+
+// The states the generated controller plays for the keys and number keys above.
+const ControllerStates theropod_controller{
+    .keys = {{A, {"Strafe1+"}}, {D, {"Strafe1-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Step1-"}}, {Space, {}}},
+    .stand = {"Stand1A"},
+    .second_stance = {"Stand2A"},
+    .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C", "Stand2D"},
+    .second_stance_idles = {"Stand2B", "Stand2C", "Stand2D"},
+    .eat = {"EatA"},
+    .eat_more = {"EatB", "EatC"},
+    .fall_asleep = {"Stand2ToSleep"},
+    .sleep = {"SleepLoop"},
+    .wake_up = {"SleepToStand2"},
+};
+
+// =======================================================================================
 // Motion chain
 // =======================================================================================
 
@@ -146,13 +164,13 @@ const PosingTable theropod_posing{
 // =======================================================================================
 
 const Species carn{.roster = &carn_roster, .control = &theropod_control, .chain = &carn_chain, .sounds = &carn_sounds,
-                   .posing = &theropod_posing};
+                   .posing = &theropod_posing, .controller = &theropod_controller};
 const Species bary{.roster = &bary_roster, .control = &theropod_control, .chain = &bary_chain, .sounds = &bary_sounds,
-                   .posing = &theropod_posing};
+                   .posing = &theropod_posing, .controller = &theropod_controller};
 const Species rex{.roster = &rex_roster, .control = &theropod_control, .chain = &rex_chain, .sounds = &rex_sounds,
-                  .posing = &theropod_posing};
+                  .posing = &theropod_posing, .controller = &theropod_controller};
 const Species spino{.roster = &spino_roster, .control = &theropod_control, .chain = &spino_chain,
-                    .sounds = &spino_sounds, .posing = &theropod_posing};
+                    .sounds = &spino_sounds, .posing = &theropod_posing, .controller = &theropod_controller};
 
 const std::array<const Species*, 4> kFamily = {&carn, &bary, &rex, &spino};
 

@@ -4,18 +4,12 @@
 #include <cctype>
 #include <cmath>
 
-#include "creatures/posing.h"
-
 namespace assetgen {
 
 using creatures::Species;
 using creatures::SoundRequest;
 
 namespace {
-
-void add(std::vector<std::string>& out, const std::string& s) {
-  if (!s.empty() && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-}
 
 bool starts(const std::string& s, const char* p) { return s.rfind(p, 0) == 0; }
 bool has(const std::string& s, const char* p) { return s.find(p) != std::string::npos; }
@@ -27,16 +21,13 @@ bool contains_state(const creatures::Clause& c, const std::string& suffix) {
 
 }  // namespace
 
-std::vector<std::string> table_states(const Species& s) {
-  std::vector<std::string> out = creatures::state_suffixes(s);
-  if (s.posing) {
-    for (const std::string& st : s.posing->resting_states) add(out, st);
-    for (const std::string& st : s.posing->ground.holding_states) add(out, st);
-    for (const auto& sb : s.posing->by_state)
-      for (const std::string& st : sb.states) add(out, st);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
+std::vector<std::string> table_states(const Species& s) { return creatures::state_suffixes(s); }
+
+std::optional<Transit> split_to(const std::string& s) {
+  for (size_t i = 1; i + 2 < s.size(); ++i)
+    if (s[i] == 'T' && s[i + 1] == 'o' && std::isupper(static_cast<unsigned char>(s[i + 2])))
+      return Transit{s.substr(0, i), s.substr(i + 2)};
+  return std::nullopt;
 }
 
 std::vector<SoundRequest> state_events(const Species& s, const std::string& suffix) {
@@ -59,7 +50,7 @@ JumpTiming jump_timing(const Species& s) {
   for (const creatures::MotionRule& rule : *s.chain)
     for (const creatures::Clause& c : rule.test) {
       if (rule.motion.kind == creatures::MotionKind::Lift && contains_state(c, "StandJumpUp") && !c.windows.empty())
-        j.lift_from = c.windows.front().lo;
+        j.lift_from = c.windows.front().lo, j.lift_per_step = rule.motion.v;
       if (rule.motion.kind == creatures::MotionKind::Drop && contains_state(c, "JumpLoop"))
         j.fall_speed = rule.motion.v, j.fall_rate = rule.motion.rate;
     }
@@ -69,12 +60,12 @@ JumpTiming jump_timing(const Species& s) {
 float jump_up_duration(const JumpTiming& j, float rise) {
   // After the last lift the body coasts up while "JumpLoop" turns its speed round.
   float coast = 0;
-  for (float v = JumpTiming::kLiftPerStep;;) {
+  for (float v = j.lift_per_step;;) {
     v += (j.fall_speed - v) * j.fall_rate;
     if (v <= 0 || j.fall_rate <= 0) break;
     coast += v;
   }
-  const float steps = std::max(1.0f, std::round((rise - coast) / JumpTiming::kLiftPerStep));
+  const float steps = std::max(1.0f, std::round((rise - coast) / j.lift_per_step));
   // Lifting lasts from `lift_from` of the pass (or the end of the take-off, if later) to
   // the end of the hand-over: solve that span for the clip's length.
   const float lifting = steps * JumpTiming::kStep - JumpTiming::kHandOver;
@@ -130,17 +121,6 @@ Posture pose_word(const std::string& w, const Traits& t) {
   return pose(Base::Stand, st);
 }
 
-// Splits "Stand2ToSleep" at "To" followed by a capital letter.
-bool split_to(const std::string& s, std::string& a, std::string& b) {
-  for (size_t i = 1; i + 2 < s.size(); ++i)
-    if (s[i] == 'T' && s[i + 1] == 'o' && std::isupper(static_cast<unsigned char>(s[i + 2]))) {
-      a = s.substr(0, i);
-      b = s.substr(i + 2);
-      return true;
-    }
-  return false;
-}
-
 struct Shape {
   Posture from, to;
   bool loop;
@@ -176,8 +156,9 @@ Shape shape_of(const std::string& s, const Traits& t) {
   }
   if (s == "Rise" || s == "Rise1" || s == "Rise2") return move(pose(Base::Dead, 1, die_side(s)), pose(Base::Stand), 2.0f);
 
-  std::string a, b;
-  if (split_to(s, a, b)) {
+  if (auto words = split_to(s)) {
+    std::string& a = words->from;
+    std::string& b = words->to;
     if (s == "RunToFlight") return move(pose(Base::Run), pose(Base::Fly), 1.2f);
     if (s == "FlightToRun") return move(pose(Base::Fly), pose(Base::Run), 1.2f);
     if (starts(b, "Attack")) return once(pose(attack_base(t), stance_of(a)), 1.2f * std::max(1.0f, k * 0.8f));

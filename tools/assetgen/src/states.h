@@ -4,16 +4,25 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "body_plans.h"
 #include "creatures/species.h"
+#include "engine/time.h"
 
 namespace assetgen {
 
 // Every state suffix the species' tables name, sorted and unique.
 std::vector<std::string> table_states(const creatures::Species& s);
+
+// The two words of an in-between state: "Stand2ToSleep" is {"Stand2", "Sleep"}, split at the
+// first "To" before a capital letter.
+struct Transit {
+  std::string from, to;
+};
+std::optional<Transit> split_to(const std::string& state);
 
 // Sound events the motion chain requests while in a state, in request order.
 std::vector<creatures::SoundRequest> state_events(const creatures::Species& s, const std::string& suffix);
@@ -48,15 +57,15 @@ struct ClipPlan {
 
 // The jump as the behaviour flies it: while a jump-up state plays past `lift_from` of its
 // pass (and until it hands over to "JumpLoop"), every physics step lifts the body by
-// kLiftPerStep model units; "JumpLoop" then eases the vertical speed toward `fall_speed` at
-// `fall_rate` per step. The take-off and hand-over cross-fades are part of that timing.
+// `lift_per_step` model units; "JumpLoop" then eases the vertical speed toward `fall_speed`
+// at `fall_rate` per step. The take-off and hand-over cross-fades are part of that timing.
 struct JumpTiming {
-  static constexpr float kLiftPerStep = 0.36f;  // the behaviour's lift speed, model units per step
-  static constexpr float kStep = 0.02f;         // physics step, seconds
-  static constexpr float kTakeOff = 0.05f;      // cross-fade into a jump-up state
-  static constexpr float kHandOver = 0.0f;      // jump-up to "JumpLoop", once off the ground
-  static constexpr float kLanding = 0.0f;       // "JumpLoop" to the landing state on "Onground"
+  static constexpr float kStep = engine::Time{}.fixed_delta_time;  // physics step, seconds
+  static constexpr float kTakeOff = 0.05f;  // cross-fade into a jump-up state
+  static constexpr float kHandOver = 0.0f;  // jump-up to "JumpLoop", once off the ground
+  static constexpr float kLanding = 0.0f;   // "JumpLoop" to the landing state on "Onground"
   float lift_from = 0.4f;
+  float lift_per_step = creatures::lift().v;
   float fall_speed = -0.8f, fall_rate = 0.05f;
 };
 // The jump timing the species' motion chain implies (defaults when it has no jump).

@@ -1,9 +1,11 @@
 // The generated controllers, loaded and run by the engine's animator.
+#include <map>
 #include <set>
 
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
 #include "engine/model/model.h"
+#include "controller.h"
 #include "fixture.h"
 #include "states.h"
 
@@ -44,6 +46,27 @@ std::set<std::string> unreachable(const nlohmann::json& c) {
   for (const auto& st : c["states"])
     if (!reached.count(st["name"])) out.insert(st["name"].get<std::string>());
   return out;
+}
+
+// A name in a controller table that no species using it holds is a typo: its input would
+// quietly go unused.
+TEST(Controllers, EveryNameOfTheControllerTablesIsAStateOfItsSpecies) {
+  std::map<const creatures::ControllerStates*, std::set<std::string>> held;
+  for (const creatures::Species* s : creatures::all_species()) {
+    ASSERT_NE(s->controller, nullptr) << s->class_name();
+    std::vector<std::string> states = table_states(*s);
+    for (const std::string& extra : controller_extra_states(*s, states)) states.push_back(extra);
+    held[s->controller].insert(states.begin(), states.end());
+  }
+  for (const auto& [table, states] : held) {
+    std::vector<const std::vector<std::string>*> lists = {
+        &table->stand,    &table->second_stance, &table->idles, &table->second_stance_idles, &table->eat,
+        &table->eat_more, &table->sit_down,      &table->sit,   &table->sit_more,            &table->sit_up,
+        &table->fall_asleep, &table->sleep,      &table->wake_up};
+    for (const auto& k : table->keys) lists.push_back(&k.states);
+    for (const auto* list : lists)
+      for (const std::string& name : *list) EXPECT_TRUE(states.count(name)) << name << " is no state of the species using the table";
+  }
 }
 
 TEST(Controllers, HoldEveryStateTheTablesNameWithAClipOfItsOwn) {
