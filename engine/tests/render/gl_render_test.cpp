@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include <unistd.h>
+
 #include "engine/engine.h"
 #include "engine/gui/gui.h"
 #include "engine/render/render.h"
@@ -332,7 +334,7 @@ TEST_F(GlFixture, LineRendererDrawsAStripBetweenItsPoints) {
 TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
   add_cube({0, 0, 0}, {1, 0, 0});
   frame();
-  auto file = std::filesystem::temp_directory_path() / "dinoar_gl_shot.png";
+  auto file = std::filesystem::temp_directory_path() / ("dinoar_gl_shot_" + std::to_string(::getpid()) + ".png");
   std::string error;
   ASSERT_TRUE(gl->save_screenshot(file, error)) << error;
   auto tex = load_texture_file(file, error);

@@ -2,6 +2,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <unistd.h>
+
 #include "fixture.h"
 
 namespace assetgen::testing {
@@ -15,7 +17,10 @@ std::string bytes(const fs::path& f) {
 }
 
 TEST(Generator, TwoRunsWriteIdenticalFiles) {
-  const fs::path a = fs::temp_directory_path() / "assetgen_det_a", b = fs::temp_directory_path() / "assetgen_det_b";
+  // Per process: test runs of other checkouts on the machine write beside this one.
+  const std::string run = std::to_string(::getpid());
+  const fs::path a = fs::temp_directory_path() / ("assetgen_det_a_" + run);
+  const fs::path b = fs::temp_directory_path() / ("assetgen_det_b_" + run);
   fs::remove_all(a);
   fs::remove_all(b);
   auto quiet = [](const SpeciesReport& r, size_t, size_t) { EXPECT_EQ(r.error, ""); };
