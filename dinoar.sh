@@ -41,6 +41,9 @@ case "$cmd" in
     install_packages
     build debug
     ctest --preset debug -j "$(nproc)"
+    # A short run of every loader's fuzz target from a fixed seed (long runs: tools/fuzz.sh).
+    build fuzz
+    ctest --preset fuzz -j "$(nproc)"
     ;;
   build)
     install_packages

@@ -111,8 +111,17 @@ size_t AssetStore::release_unused() {
   return n;
 }
 
+// Larger than any GPU texture we draw: a header claiming more is damage, not a picture, and
+// decoding it would take gigabytes.
+constexpr int kMaxTextureSide = 16384;
+
 std::shared_ptr<Texture> load_texture_file(const fs::path& file, std::string& error) {
   int w = 0, h = 0, n = 0;
+  if (stbi_info(file.c_str(), &w, &h, &n) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
+    error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
+            std::to_string(kMaxTextureSide) + " a side";
+    return nullptr;
+  }
   unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
   if (!px) {
     error = std::string("not a readable image (") + stbi_failure_reason() + ")";

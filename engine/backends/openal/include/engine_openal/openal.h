@@ -30,6 +30,7 @@ class OpenALAudio : public AudioSystem {
   void end_frame() override;
   void on_component_destroyed(Component& c) override;
 
+  using System::render;  // the frame hook, which this overload would hide
   // Loopback devices only: mixes the next `frames` stereo frames, interleaved L R. False otherwise.
   bool render(std::vector<float>& out, int frames);
   size_t voices_playing();
