@@ -10,6 +10,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "engine/render/render.h"
 
@@ -109,6 +110,7 @@ struct TrackingSystem::Pipeline {
   std::condition_variable wake;  // pacing sleeps end early on stop
   std::string end_reason;        // why the capture thread ended (under m)
   bool capture_done = false;     // under m
+  std::optional<std::vector<TargetInfo>> targets;  // published once by the tracker thread (under m)
 
   void finish(const std::string& why) {
     {
@@ -127,6 +129,11 @@ struct TrackingSystem::Pipeline {
   std::string reason() {
     std::lock_guard lock(m);
     return end_reason;
+  }
+
+  std::optional<std::vector<TargetInfo>> take_targets() {
+    std::lock_guard lock(m);
+    return std::exchange(targets, std::nullopt);
   }
 
   // Opens the source and reads it; recorded sources (video, folders, synthetic) in live runs
@@ -152,7 +159,13 @@ struct TrackingSystem::Pipeline {
     finish("stopped");
   }
 
-  void tracker_loop(PageTrackerFn track) {
+  void tracker_loop(const TrackerFactory& make) {
+    Tracker tracker = make ? make() : Tracker{};
+    {
+      std::lock_guard lock(m);
+      targets = std::move(tracker.targets);
+    }
+    const PageTrackerFn& track = tracker.track;
     while (std::optional<CameraFrame> f = frames.pop()) {
       Tracked t;
       if (track) t.pages = track(*f);
@@ -182,29 +195,19 @@ struct TrackingSystem::Pipeline {
   }
 };
 
-TrackingSystem::TrackingSystem(SourceOpener open, TrackerFactory make_tracker, std::vector<TargetInfo> targets,
-                               TrackingOptions options)
-    : open_(std::move(open)), make_tracker_(std::move(make_tracker)), targets_(std::move(targets)), options_(options) {}
+TrackingSystem::TrackingSystem(SourceOpener open, TrackerFactory make_tracker, TrackingOptions options)
+    : open_(std::move(open)), make_tracker_(std::move(make_tracker)), options_(options) {}
 
 TrackingSystem::~TrackingSystem() { stop_camera(); }
 
-void TrackingSystem::add_targets(const std::vector<TargetInfo>& targets) {
-  for (const TargetInfo& t : targets) {
-    auto it = std::find_if(targets_.begin(), targets_.end(), [&](const TargetInfo& o) { return o.name == t.name; });
-    if (it != targets_.end()) *it = t;
-    else targets_.push_back(t);
-  }
-}
-
 void TrackingSystem::start_camera() {
   pipeline_ = std::make_shared<Pipeline>(options_);
-  PageTrackerFn track = make_tracker_ ? make_tracker_() : PageTrackerFn{};
   pipeline_->capture = std::thread([p = pipeline_, open = open_] {
     if (open) p->capture_loop(open);
     else p->finish("no camera source configured");
     p->capture_finished();
   });
-  pipeline_->tracker = std::thread([p = pipeline_.get(), track = std::move(track)] { p->tracker_loop(track); });
+  pipeline_->tracker = std::thread([p = pipeline_.get(), make = make_tracker_] { p->tracker_loop(make); });
   status_ = CameraStatus::Starting;
   status_message_.clear();
   stalled_ = false;
@@ -231,6 +234,11 @@ void TrackingSystem::report_stop(const std::string& why) {
 }
 
 void TrackingSystem::load_targets(const std::vector<ImageTargetController*>& controllers) {
+  if (auto fresh = pipeline_->take_targets()) {
+    targets_ = std::move(*fresh);
+    targets_loaded_ = true;
+  }
+  if (!targets_loaded_) return;
   for (ImageTargetController* c : controllers) {
     if (c->loaded_target()) continue;
     auto it = std::find_if(targets_.begin(), targets_.end(), [&](const TargetInfo& t) { return t.name == c->target_name; });
@@ -261,7 +269,6 @@ void TrackingSystem::after_input() {
   });
   if (controllers.empty() && renderers.empty()) return;
   if (!pipeline_) start_camera();
-  load_targets(controllers);
 
   std::optional<Tracked> fresh;
   if (pipeline_->lockstep && !stalled_) fresh = pipeline_->results.pop_for(options_.stall_seconds);
@@ -285,6 +292,7 @@ void TrackingSystem::after_input() {
     report_stop(std::string(status_ == CameraStatus::Starting ? "no frame arrived" : "no new frame") + " for " +
                 seconds + " s");
   }
+  load_targets(controllers);
   if (status_ == CameraStatus::Stopped && !was_stopped)
     for (ImageTargetController* c : controllers) c->force_lost();
   drive_components(fresh ? &*fresh : nullptr, controllers, renderers);

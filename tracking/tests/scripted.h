@@ -69,15 +69,15 @@ inline SourceOpener open_script(std::shared_ptr<Script> s) {
   return [s]() -> engine::Result<std::unique_ptr<CameraSource>> { return std::unique_ptr<CameraSource>(std::make_unique<ScriptedSource>(s)); };
 }
 
-inline TrackerFactory track_script(std::shared_ptr<Script> s) {
-  return [s]() -> PageTrackerFn {
-    return [s](const CameraFrame& f) {
+inline TrackerFactory track_script(std::shared_ptr<Script> s, std::vector<TargetInfo> targets) {
+  return [s, targets]() -> Tracker {
+    return {[s](const CameraFrame& f) {
       {
         std::lock_guard lock(s->m);
         s->tracker_threads.push_back(std::this_thread::get_id());
       }
       return f.index < static_cast<long>(s->pages.size()) ? s->pages[f.index] : std::vector<PageObservation>{};
-    };
+    }, targets};
   };
 }
 

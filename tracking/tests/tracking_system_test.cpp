@@ -39,7 +39,7 @@ struct World {
     engine->platform().set_screen_size(320, 240);
     engine->add_system(std::make_unique<headless::HeadlessRenderSystem>());
     tracking = static_cast<TrackingSystem*>(engine->add_system(std::make_unique<TrackingSystem>(
-        open ? open : testing::open_script(script), testing::track_script(script), kTargets, options)));
+        open ? open : testing::open_script(script), testing::track_script(script, kTargets), options)));
     scene = engine->set_scene(std::make_unique<Scene>("ar"));
     camera_object = scene->create_object("Camera");
     camera_object->tag = "MainCamera";

@@ -30,8 +30,14 @@ namespace tracking {
 
 // Finds the pages in one frame. Called on the tracker thread only, frame after frame.
 using PageTrackerFn = std::function<std::vector<PageObservation>(const CameraFrame&)>;
+// A tracker and the targets it recognises (they reach the controllers as their loaded targets).
+struct Tracker {
+  PageTrackerFn track;
+  std::vector<TargetInfo> targets;
+};
 // Makes a fresh tracker each time the camera starts, so every start begins from a cold state.
-using TrackerFactory = std::function<PageTrackerFn()>;
+// Called on the tracker thread: loading target data there keeps it off the main thread.
+using TrackerFactory = std::function<Tracker()>;
 // Opens the camera; called on the capture thread each time the camera starts.
 using SourceOpener = std::function<engine::Result<std::unique_ptr<CameraSource>>()>;
 
@@ -51,8 +57,7 @@ enum class CameraStatus {
 
 class TrackingSystem : public engine::System {
  public:
-  TrackingSystem(SourceOpener open, TrackerFactory make_tracker, std::vector<TargetInfo> targets,
-                 TrackingOptions options = {});
+  TrackingSystem(SourceOpener open, TrackerFactory make_tracker, TrackingOptions options = {});
   ~TrackingSystem() override;
 
   void after_input() override;
@@ -63,9 +68,8 @@ class TrackingSystem : public engine::System {
   // Raised on the main thread when the camera fails to open, ends or stalls.
   Event camera_stopped;
 
+  // The targets of the last tracker made; empty until its target data has loaded.
   const std::vector<TargetInfo>& targets() const { return targets_; }
-  // Adds or replaces targets by name (a target folder loaded later); main thread.
-  void add_targets(const std::vector<TargetInfo>& targets);
   // Frames taken on the main thread since the camera opened.
   long frames_taken() const { return frames_taken_; }
   // The newest frame's pages as the tracker reported them.
@@ -95,6 +99,7 @@ class TrackingSystem : public engine::System {
   bool stalled_ = false;
   long frames_taken_ = 0;
   std::vector<PageObservation> pages_;
+  bool targets_loaded_ = false;
   std::vector<std::string> unknown_targets_logged_;
 };
 

@@ -165,8 +165,10 @@ TEST(CornerRender, ImageCornersAndCornersDrawnIn3dLandWithinOnePixel) {
     seen.position = pose.position;
     e.add_system(std::make_unique<TrackingSystem>(
         [&] { return Result<std::unique_ptr<CameraSource>>(std::unique_ptr<CameraSource>(std::make_unique<StillCamera>(image, k))); },
-        [seen] { return PageTrackerFn([seen](const CameraFrame&) { return std::vector<PageObservation>{seen}; }); },
-        std::vector<TargetInfo>{{"page", 400, 300}}, options));
+        [seen] {
+          return Tracker{[seen](const CameraFrame&) { return std::vector<PageObservation>{seen}; }, {{"page", 400, 300}}};
+        },
+        options));
     e.platform().set_screen_size(screen.w, screen.h);
     Scene* scene = e.set_scene(std::make_unique<Scene>("ar"));
     GameObject* cam_obj = scene->create_object("Camera");
