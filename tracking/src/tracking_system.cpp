@@ -111,6 +111,16 @@ struct TrackingSystem::Pipeline {
   std::string end_reason;        // why the capture thread ended (under m)
   bool capture_done = false;     // under m
   std::optional<std::vector<TargetInfo>> targets;  // published once by the tracker thread (under m)
+  std::vector<std::string> lines;                  // for the engine's log (under m)
+  const ThreadLog log = [this](const std::string& line) {
+    std::lock_guard lock(m);
+    lines.push_back(line);
+  };
+
+  std::vector<std::string> take_lines() {
+    std::lock_guard lock(m);
+    return std::exchange(lines, {});
+  }
 
   void finish(const std::string& why) {
     {
@@ -139,7 +149,7 @@ struct TrackingSystem::Pipeline {
   // Opens the source and reads it; recorded sources (video, folders, synthetic) in live runs
   // are paced by their frame times, webcams deliver at their own pace.
   void capture_loop(const SourceOpener& open) {
-    auto opened = open();
+    auto opened = open(log);
     if (!opened) return finish(opened.error());
     std::unique_ptr<CameraSource> source = std::move(*opened);
     auto start = std::chrono::steady_clock::now();
@@ -160,7 +170,7 @@ struct TrackingSystem::Pipeline {
   }
 
   void tracker_loop(const TrackerFactory& make) {
-    Tracker tracker = make ? make() : Tracker{};
+    Tracker tracker = make ? make(log) : Tracker{};
     {
       std::lock_guard lock(m);
       targets = std::move(tracker.targets);
@@ -269,6 +279,7 @@ void TrackingSystem::after_input() {
   });
   if (controllers.empty() && renderers.empty()) return;
   if (!pipeline_) start_camera();
+  for (const std::string& line : pipeline_->take_lines()) engine().log().line(line);
 
   std::optional<Tracked> fresh;
   if (pipeline_->lockstep && !stalled_) fresh = pipeline_->results.pop_for(options_.stall_seconds);

@@ -66,11 +66,11 @@ class ScriptedSource : public CameraSource {
 };
 
 inline SourceOpener open_script(std::shared_ptr<Script> s) {
-  return [s]() -> engine::Result<std::unique_ptr<CameraSource>> { return std::unique_ptr<CameraSource>(std::make_unique<ScriptedSource>(s)); };
+  return [s](const ThreadLog&) -> engine::Result<std::unique_ptr<CameraSource>> { return std::unique_ptr<CameraSource>(std::make_unique<ScriptedSource>(s)); };
 }
 
 inline TrackerFactory track_script(std::shared_ptr<Script> s, std::vector<TargetInfo> targets) {
-  return [s, targets]() -> Tracker {
+  return [s, targets](const ThreadLog&) -> Tracker {
     return {[s](const CameraFrame& f) {
       {
         std::lock_guard lock(s->m);

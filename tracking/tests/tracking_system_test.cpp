@@ -281,7 +281,10 @@ TEST(CameraImage, TextureHoldsTheFrameOfThisEngineFrame) {
 
 TEST(Camera, ThatFailsToOpenLogsAndTheSceneRunsOn) {
   auto s = std::make_shared<Script>();
-  World w(s, {}, [] { return engine::Result<std::unique_ptr<CameraSource>>(Error{"webcam 3: cannot be opened"}); });
+  World w(s, {}, [](const ThreadLog& log) {
+    log("webcam 3: trying");
+    return engine::Result<std::unique_ptr<CameraSource>>(Error{"webcam 3: cannot be opened"});
+  });
   ImageTargetController* c = w.controller("a");
   int stopped = 0;
   w.tracking->camera_stopped.add([&] { ++stopped; });
@@ -289,6 +292,7 @@ TEST(Camera, ThatFailsToOpenLogsAndTheSceneRunsOn) {
   EXPECT_EQ(w.tracking->status(), CameraStatus::Stopped);
   EXPECT_EQ(w.tracking->status_message(), "webcam 3: cannot be opened");
   EXPECT_TRUE(w.logged("camera: webcam 3: cannot be opened"));
+  EXPECT_TRUE(w.logged("webcam 3: trying"));  // lines of the capture thread reach the engine's log
   EXPECT_EQ(stopped, 1);
   EXPECT_FALSE(c->tracked());
   EXPECT_EQ(w.renderer->texture(), nullptr);

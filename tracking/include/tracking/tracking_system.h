@@ -28,6 +28,8 @@
 
 namespace tracking {
 
+// Lines from the capture and tracker threads; they reach the engine's log on the main thread.
+using ThreadLog = std::function<void(const std::string&)>;
 // Finds the pages in one frame. Called on the tracker thread only, frame after frame.
 using PageTrackerFn = std::function<std::vector<PageObservation>(const CameraFrame&)>;
 // A tracker and the targets it recognises (they reach the controllers as their loaded targets).
@@ -37,9 +39,9 @@ struct Tracker {
 };
 // Makes a fresh tracker each time the camera starts, so every start begins from a cold state.
 // Called on the tracker thread: loading target data there keeps it off the main thread.
-using TrackerFactory = std::function<Tracker()>;
+using TrackerFactory = std::function<Tracker(const ThreadLog& log)>;
 // Opens the camera; called on the capture thread each time the camera starts.
-using SourceOpener = std::function<engine::Result<std::unique_ptr<CameraSource>>()>;
+using SourceOpener = std::function<engine::Result<std::unique_ptr<CameraSource>>(const ThreadLog& log)>;
 
 struct TrackingOptions {
   bool lockstep = false;       // every frame tracked, one result per engine frame

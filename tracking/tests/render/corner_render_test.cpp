@@ -164,8 +164,8 @@ TEST(CornerRender, ImageCornersAndCornersDrawnIn3dLandWithinOnePixel) {
     seen.rotation = pose.rotation;
     seen.position = pose.position;
     e.add_system(std::make_unique<TrackingSystem>(
-        [&] { return Result<std::unique_ptr<CameraSource>>(std::unique_ptr<CameraSource>(std::make_unique<StillCamera>(image, k))); },
-        [seen] {
+        [&](const ThreadLog&) { return Result<std::unique_ptr<CameraSource>>(std::unique_ptr<CameraSource>(std::make_unique<StillCamera>(image, k))); },
+        [seen](const ThreadLog&) {
           return Tracker{[seen](const CameraFrame&) { return std::vector<PageObservation>{seen}; }, {{"page", 400, 300}}};
         },
         options));
