@@ -17,6 +17,7 @@
 #include "engine_openal/openal.h"
 #include "example_components.h"
 #include "shell/register.h"
+#include "tracking/ar.h"
 #include "viewer/camera.h"
 
 namespace app {
@@ -34,6 +35,7 @@ void register_all_types() {
     engine::register_ui_types(reg);
     if (auto species = creatures::register_creature_types(); !species) std::cerr << "dinoar: " << species.error() << "\n";
     viewer::register_viewer_types();
+    tracking::register_tracking_types(reg);
     coloring::register_coloring_types(reg);
     shell::register_shell_types();
     register_example_types();

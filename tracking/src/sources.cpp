@@ -125,8 +125,12 @@ class VideoSource : public OpenCvSource {
   VideoSource(fs::path file, SourceOptions options) : OpenCvSource(std::move(options)), file_(std::move(file)) {}
 
   engine::Status open() {
-    if (!capture_.open(file_.string(), cv::CAP_ANY) || !capture_.isOpened())
-      return Error{file_.string() + ": cannot be opened as a video"};
+    // FFmpeg reads the common formats, OpenCV's own reader its MJPEG files; other backends
+    // (GStreamer) are not tried: they take long to refuse a file and keep what they loaded.
+    bool opened = false;
+    for (int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG})
+      if (!opened) opened = capture_.open(file_.string(), backend) && capture_.isOpened();
+    if (!opened) return Error{file_.string() + ": cannot be opened as a video"};
     double fps = capture_.get(cv::CAP_PROP_FPS);
     fps_ = std::isfinite(fps) && fps > 0 && fps < 1000 ? fps : options_.fps;
     return {};
