@@ -6,6 +6,7 @@
 
 #include "display.h"
 #include "coloring/register.h"
+#include "tracking/ar.h"
 #include "creatures/creature.h"
 #include "engine/anim/animation.h"
 #include "engine/audio/audio.h"

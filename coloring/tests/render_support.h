@@ -93,19 +93,32 @@ struct Lighting {
   }
 };
 
-// Samples an RGBA image bilinearly at image pixel coordinates (x right, y down, pixel centres
-// at .5); outside it gives `outside`.
-inline std::array<double, 3> sample(const engine::Texture& img, double x, double y, std::array<double, 3> outside) {
+// Linear light of each 8-bit sRGB value.
+inline const std::array<double, 256>& linear_of_byte() {
+  static const std::array<double, 256> table = [] {
+    std::array<double, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = srgb_to_linear(i / 255.0);
+    return t;
+  }();
+  return table;
+}
+
+// Samples an RGBA image bilinearly in linear light at image pixel coordinates (x right, y
+// down, pixel centres at .5); outside it gives `outside` (linear).
+inline std::array<double, 3> sample_linear(const engine::Texture& img, double x, double y, std::array<double, 3> outside) {
   x -= 0.5, y -= 0.5;
   if (x < -0.5 || y < -0.5 || x > img.width - 0.5 || y > img.height - 0.5) return outside;
+  const auto& lin = linear_of_byte();
   const int x0 = std::clamp(static_cast<int>(std::floor(x)), 0, img.width - 1), y0 = std::clamp(static_cast<int>(std::floor(y)), 0, img.height - 1);
   const int x1 = std::min(x0 + 1, img.width - 1), y1 = std::min(y0 + 1, img.height - 1);
   const double fx = std::clamp(x - x0, 0.0, 1.0), fy = std::clamp(y - y0, 0.0, 1.0);
+  const uint8_t* p00 = &img.rgba[(static_cast<size_t>(y0) * img.width + x0) * 4];
+  const uint8_t* p10 = &img.rgba[(static_cast<size_t>(y0) * img.width + x1) * 4];
+  const uint8_t* p01 = &img.rgba[(static_cast<size_t>(y1) * img.width + x0) * 4];
+  const uint8_t* p11 = &img.rgba[(static_cast<size_t>(y1) * img.width + x1) * 4];
   std::array<double, 3> out{};
-  for (int c = 0; c < 3; ++c) {
-    auto at = [&](int px, int py) { return img.rgba[(static_cast<size_t>(py) * img.width + px) * 4 + c] / 255.0; };
-    out[c] = (at(x0, y0) * (1 - fx) + at(x1, y0) * fx) * (1 - fy) + (at(x0, y1) * (1 - fx) + at(x1, y1) * fx) * fy;
-  }
+  for (int c = 0; c < 3; ++c)
+    out[c] = (lin[p00[c]] * (1 - fx) + lin[p10[c]] * fx) * (1 - fy) + (lin[p01[c]] * (1 - fx) + lin[p11[c]] * fx) * fy;
   return out;
 }
 
@@ -117,12 +130,13 @@ inline std::shared_ptr<engine::Texture> camera_view_of_page(engine::Engine& e, c
                                                                   const engine::GameObject& page_target,
                                                                   const engine::Texture& page, Lighting light = {},
                                                                   std::array<double, 3> table = {0.45, 0.36, 0.28},
-                                                                  int ss = 3) {
+                                                                  int ss = 2) {
   const int w = e.platform().screen_width(), h = e.platform().screen_height();
   auto out = engine::Texture::solid(w, h, 0, 0, 0);
   // Screen to page: unproject through the camera's matrices (full viewport), into page space.
   const engine::Mat4 unproject = page_target.world_to_local() * (cam.projection(e) * cam.world_to_camera()).inverse();
   const double aspect = static_cast<double>(page.width) / page.height;
+  const std::array<double, 3> table_linear = {srgb_to_linear(table[0]), srgb_to_linear(table[1]), srgb_to_linear(table[2])};
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       std::array<double, 3> lin{};
@@ -131,15 +145,15 @@ inline std::shared_ptr<engine::Texture> camera_view_of_page(engine::Engine& e, c
           const float nx = (x + (sx + 0.5f) / ss) / w * 2 - 1, ny = (h - y - (sy + 0.5f) / ss) / h * 2 - 1;
           const engine::Vec3 o = unproject.transform_point({nx, ny, -1});
           const engine::Vec3 d = unproject.transform_point({nx, ny, 1}) - o;
-          std::array<double, 3> c = table;
+          std::array<double, 3> c = table_linear;
           if (std::fabs(d.z) > 1e-9) {
             const double t = -o.z / d.z;
             if (t > 0) {
               const double u = o.x + t * d.x + 0.5, v = (o.y + t * d.y) * aspect + 0.5;
-              c = sample(page, u * page.width, (1 - v) * page.height, table);
+              c = sample_linear(page, u * page.width, (1 - v) * page.height, table_linear);
             }
           }
-          for (int k = 0; k < 3; ++k) lin[k] += srgb_to_linear(c[k]);
+          for (int k = 0; k < 3; ++k) lin[k] += c[k];
         }
       uint8_t* p = &out->rgba[(static_cast<size_t>(y) * w + x) * 4];
       for (int k = 0; k < 3; ++k)

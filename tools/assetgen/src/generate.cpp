@@ -88,6 +88,7 @@ json page_info(const AssetPaths& p, const PageLayout& l, const std::array<engine
           {"uv", "u = x / width, v = 1 - y / height (v up, 1 on the top row): u runs from the left page corners to "
                  "the right ones, v from the bottom corners to the top ones"},
           {"demos", demos},
+          {"model_scale", l.scale / static_cast<float>(l.width)},
           {"lookup", p.lookup()},
           {"coloring_material", p.coloring_material()},
           {"paper", uv_list(paper)}};
