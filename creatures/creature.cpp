@@ -68,17 +68,15 @@ bool any_match(const CompiledClause& c, const StatePair& p) {
 }
 
 // Held keys of the "State" rules.
-uint8_t held_keys(const engine::Input& in) {
+KeyBits held_keys(const engine::Input& in) {
   using engine::Key;
-  uint8_t k = 0;
-  if (in.key(Key::Space)) k |= Space;
-  if (in.key(Key::LeftShift)) k |= Shift;
-  if (in.key(Key::LeftControl)) k |= Ctrl;
-  if (in.key(Key::W)) k |= W;
-  if (in.key(Key::A)) k |= A;
-  if (in.key(Key::S)) k |= S;
-  if (in.key(Key::D)) k |= D;
-  return k;
+  constexpr std::pair<Key, KeyBits> kKeys[] = {{Key::Space, KeyBits::Space}, {Key::LeftShift, KeyBits::Shift},
+                                               {Key::LeftControl, KeyBits::Ctrl}, {Key::W, KeyBits::W},
+                                               {Key::A, KeyBits::A}, {Key::S, KeyBits::S}, {Key::D, KeyBits::D}};
+  KeyBits held = KeyBits::None;
+  for (const auto& [key, bit] : kKeys)
+    if (in.key(key)) held |= bit;
+  return held;
 }
 
 bool number_key_held(const engine::Input& in, const Control& c, int number) {
@@ -226,10 +224,10 @@ void Creature::player_control() {
   const engine::Input& in = engine().input();
   const Control& c = *species_->control;
 
-  const uint8_t keys = held_keys(in);
+  const KeyBits keys = held_keys(in);
   int state = 0;
   for (const KeyRule& r : c.state_rules)
-    if ((keys & r.keys) == r.keys) {
+    if (all_held(keys, r.keys)) {
       state = r.state;
       break;
     }

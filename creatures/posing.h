@@ -75,8 +75,10 @@ struct BoneBend {
   std::vector<Bone> bones;
   BendTerm x, y, z;
 };
+namespace table {
 // bend({{Neck0, Neck3}, Head}, P, -R, B - Y): runs are inclusive, single bones stand alone.
 BoneBend bend(std::initializer_list<BoneRun> bones, BendTerm x, BendTerm y, BendTerm z);
+}  // namespace table
 
 // ---------------------------------------------------------------------------------------
 // Bend shaping
@@ -136,6 +138,7 @@ struct PosingTable {
   float mass_factor = 8;  // mass = scale * mass_factor
 };
 
+namespace table {
 // Readable constructors for the family tables.
 BendShaping shaping(float yaw_limit, float pitch_min, float pitch_max, RollRule roll, float roll_factor,
                     float lean_factor, float lean_rate);
@@ -147,6 +150,7 @@ GroundFollowing flyer(float height_rate, float turn_rate);
 std::vector<std::string> jump_states(bool with_loop_attack);
 // The flight states in which a flyer keeps its height.
 std::vector<std::string> flight_states();
+}  // namespace table
 
 // ---------------------------------------------------------------------------------------
 // The pass

@@ -95,6 +95,7 @@ std::string_view pose_field_name(PoseField f) {
 bool Roster::has(PoseField f) const { return std::find(pose.begin(), pose.end(), f) != pose.end(); }
 bool Roster::has(Bone b) const { return std::find(bones.begin(), bones.end(), b) != bones.end(); }
 
+namespace table {
 std::vector<Bone> bone_list(std::initializer_list<BoneRun> runs) {
   std::vector<Bone> out;
   for (const BoneRun& r : runs)
@@ -107,6 +108,7 @@ std::vector<std::string> clip_list(std::initializer_list<const char*> named, con
   for (int i = 1; i <= count; ++i) out.push_back(numbered + std::to_string(i));
   return out;
 }
+}  // namespace table
 
 std::string bone_path(const Roster& r, Bone b) {
   if (b == Bone::Root) return r.prefix + "/root";
@@ -128,6 +130,7 @@ std::string bone_path(const Roster& r, Bone b) {
   }
 }
 
+namespace table {
 Clause current(std::initializer_list<const char*> states) { return make_clause(Slot::Current, states); }
 Clause next(std::initializer_list<const char*> states) { return make_clause(Slot::Next, states); }
 Clause either(std::initializer_list<const char*> states) { return make_clause(Slot::Either, states); }
@@ -210,6 +213,7 @@ SoundEvent step_event(const char* land, const char* water, float volume_lo, floa
 SoundEvent die_event(const char* land, const char* water, Range pitch) {
   return event("Die", land_water(land, water)).with_pitch(pitch.lo, pitch.hi).setting_dead();
 }
+}  // namespace table
 
 std::string Species::state(std::string_view suffix) const {
   std::string s = roster->prefix;
@@ -229,7 +233,7 @@ std::span<const Species* const> all_species() {
   static const std::vector<const Species*> all = [] {
     std::vector<const Species*> v;
     for (auto family : {bipeds_family(), theropods_family(), ornithopods_family(), tailswing_family(),
-                        horned_family(), longneck_family(), own_family(), flyers_family()})
+                        horned_family(), longneck_family(), dime_pachy_proto_family(), flyers_family()})
       v.insert(v.end(), family.begin(), family.end());
     std::sort(v.begin(), v.end(), [](const Species* a, const Species* b) { return a->class_name() < b->class_name(); });
     return v;

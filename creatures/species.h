@@ -4,7 +4,10 @@
 // to a file in creatures/family/*.cpp; this header only fixes their shape.
 //
 // Names are kept as strings here (readable, and read by tools/assetgen to build rigs,
-// clips, controllers and sounds); the component hashes them once when it binds.
+// clips, controllers and sounds); they are resolved once per species when the creature types
+// are registered (creatures/compiled_species.h). The readable constructors the tables are
+// written with (current("Walk"), advance(0.2f, 0.1f), on("Walk", {{"Step", 6}}), clip("Bite"))
+// live in namespace creatures::table.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +66,6 @@ std::string_view pose_field_name(PoseField f);
 struct Roster {
   std::string class_name;    // "rap_cs"
   std::string prefix;        // "Rap": armature node, first path element, state-name prefix
-  std::string display_name;  // the name the viewer shows ("Velociraptor")
   std::vector<Bone> bones;   // declaration order
   TailType tail = TailType::Pelvis;
   int neck_base = 4;                     // N: the neck hangs below spine0/.../spineN
@@ -73,10 +75,12 @@ struct Roster {
   bool has(Bone b) const;
 };
 
+namespace table {
 // Expands runs into the declaration-ordered bone list.
 std::vector<Bone> bone_list(std::initializer_list<BoneRun> runs);
 // Clip field list: the named clips, then prefix1 ... prefixN ("Rap1" ... "Rap6").
 std::vector<std::string> clip_list(std::initializer_list<const char*> named, const std::string& numbered, int count);
+}  // namespace table
 
 // Path of a bone below the creature object, "" for a bone the roster cannot place.
 std::string bone_path(const Roster& r, Bone b);
@@ -85,11 +89,19 @@ std::string bone_path(const Roster& r, Bone b);
 // Player control
 // ---------------------------------------------------------------------------------------
 
-// Keys of the "State" rules (bit set). Shift and Ctrl are the left-hand keys.
-enum KeyBits : uint8_t { Space = 1, Shift = 2, Ctrl = 4, W = 8, A = 16, S = 32, D = 64 };
+// Keys of the "State" rules, a bit set written `Shift | W`. Shift and Ctrl are the left-hand keys.
+enum class KeyBits : uint8_t { None = 0, Space = 1, Shift = 2, Ctrl = 4, W = 8, A = 16, S = 32, D = 64 };
+constexpr KeyBits operator|(KeyBits a, KeyBits b) {
+  return static_cast<KeyBits>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
+}
+constexpr KeyBits& operator|=(KeyBits& a, KeyBits b) { return a = a | b; }
+// Whether every key of `keys` is among the `held` ones.
+constexpr bool all_held(KeyBits held, KeyBits keys) {
+  return (static_cast<uint8_t>(held) & static_cast<uint8_t>(keys)) == static_cast<uint8_t>(keys);
+}
 
 struct KeyRule {
-  uint8_t keys;  // all of them held
+  KeyBits keys;  // all of them held
   int state;     // value written to "State"
 };
 
@@ -102,8 +114,10 @@ struct IdleAlias {
   int number_key;  // 1-based number key it stands for
 };
 
+namespace table {
 // "1-7 give 1-7, 8 gives -1": idle_keys(8) = {1, 2, 3, 4, 5, 6, 7, -1}.
 std::vector<int> idle_keys(int minus_one_key);
+}  // namespace table
 
 struct Control {
   std::vector<KeyRule> state_rules = {};  // test order
@@ -142,12 +156,14 @@ struct Clause {
   Clause& above(float lo) { windows.push_back({lo, Window{}.hi}); return *this; }
   Clause& within(float lo, float hi) { windows.push_back({lo, hi}); return *this; }
 };
+namespace table {
 Clause current(std::initializer_list<const char*> states);
 Clause next(std::initializer_list<const char*> states);
 Clause either(std::initializer_list<const char*> states);  // "next or current"
 inline Clause current(const char* s) { return current({s}); }
 inline Clause next(const char* s) { return next({s}); }
 inline Clause either(const char* s) { return either({s}); }
+}  // namespace table
 
 // One kind per routine; the table constructors below name the variants (brake is an advance
 // to 0 without turning, a flyer's ground walk and run are advances).
@@ -182,6 +198,7 @@ struct Motion {
   float fly_d = 0, fly_vmax = 0, fly_bank = 0, fly_bank_rate = 0;
 };
 
+namespace table {
 // Ground kinds.
 Motion advance(float v, float rate, float k = 1);
 Motion retreat(float v, float rate);  // advance (v, r, -1)
@@ -206,6 +223,7 @@ Motion take_off();
 Motion hover(float k);
 Motion fly(float d, float vmax, float bank, float bank_rate, float k);
 Motion fall();
+}  // namespace table
 
 // A sound event request: "Step"(6).
 struct SoundRequest {
@@ -220,12 +238,14 @@ struct SoundBranch {
   bool revives = false;     // the revival states: every step clears isdead
   std::vector<SoundRequest> events;
 };
+namespace table {
 SoundBranch on(Clause when, std::vector<SoundRequest> events);
 SoundBranch on(const char* current_state, std::vector<SoundRequest> events);
 SoundBranch on(std::initializer_list<const char*> current_states, std::vector<SoundRequest> events);
 SoundBranch always(std::vector<SoundRequest> events);  // every match of the rule
 SoundBranch dying(const char* current_state, std::vector<SoundRequest> events);
 SoundBranch reviving(std::initializer_list<const char*> current_states, std::vector<SoundRequest> events);
+}  // namespace table
 
 struct MotionRule {
   std::vector<Clause> test;  // alternatives; empty: any state (the last rule)
@@ -248,9 +268,11 @@ struct ClipRule {
   ClipChoice choice = ClipChoice::Fixed;
   std::vector<std::string> clips;  // Fixed: 1; LandWater: land, water; Random: 2 to 5
 };
+namespace table {
 ClipRule clip(const char* c);
 ClipRule land_water(const char* land, const char* water);
 ClipRule one_of(std::initializer_list<const char*> clips);
+}  // namespace table
 
 struct SoundEvent {
   std::string name;
@@ -271,12 +293,14 @@ struct EventBuilder : SoundEvent {
   EventBuilder& setting_dead() { sets_dead = true; return *this; }
   EventBuilder& volume_range(float lo, float hi) { volume = {lo, hi}; return *this; }
 };
+namespace table {
 EventBuilder event(const char* name, ClipRule clip, float volume = 1);
 
 // The two events every species has: "Step" (default pitch, volume drawn from a range) and
 // "Die" (volume 1, sets isdead).
 SoundEvent step_event(const char* land, const char* water, float volume_lo, float volume_hi);
 SoundEvent die_event(const char* land, const char* water, Range pitch = kDefaultPitch);
+}  // namespace table
 
 using SoundTable = std::vector<SoundEvent>;
 
@@ -290,7 +314,7 @@ using Candidates = std::vector<std::string>;
 
 // While every key of `keys` is held, the movement keys ask for the first of `states`.
 struct KeyStates {
-  uint8_t keys;
+  KeyBits keys;
   Candidates states;
 };
 

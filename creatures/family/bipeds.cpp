@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,23 +17,23 @@ using enum PoseField;
 
 const std::vector<Bone> kRaptorBones = bone_list({{Spine0, Spine5}, {Neck0, Neck3}, Head, {Tail0, Tail11}, Arm1, Arm2});
 
-const Roster rap_roster{"rap_cs", "Rap", "Velociraptor", kRaptorBones, TailType::Pelvis, 5,
+const Roster rap_roster{"rap_cs", "Rap", kRaptorBones, TailType::Pelvis, 5,
                         {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelY, VelZ},
                         clip_list({"Smallstep", "Smallsplash", "Idlecarn", "Swallow", "Sniff1", "Bite"}, "Rap", 6)};
-const Roster troo_roster{"troo_cs", "Troo", "Troodon", kRaptorBones, TailType::Pelvis, 5,
+const Roster troo_roster{"troo_cs", "Troo", kRaptorBones, TailType::Pelvis, 5,
                          {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ, VelY},
                          clip_list({"Smallstep", "Smallsplash", "Swallow", "Idlecarn", "Bite"}, "Troo", 6)};
-const Roster dilo_roster{"dilo_cs", "Dilo", "Dilophosaurus", kRaptorBones, TailType::Pelvis, 5,
+const Roster dilo_roster{"dilo_cs", "Dilo", kRaptorBones, TailType::Pelvis, 5,
                          {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelY, VelZ},
                          clip_list({"Smallstep", "Smallsplash", "Idlecarn", "Swallow", "Bite"}, "Dilo", 6)};
-const Roster ovi_roster{"ovi_cs", "Ovi", "Oviraptor", kRaptorBones, TailType::Pelvis, 5,
+const Roster ovi_roster{"ovi_cs", "Ovi", kRaptorBones, TailType::Pelvis, 5,
                         {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ, VelY},
                         clip_list({"Smallstep", "Smallsplash", "Swallow", "Idlecarn", "Bite"}, "Ovi", 6)};
-const Roster galli_roster{"galli_cs", "Galli", "Gallimimus",
+const Roster galli_roster{"galli_cs", "Galli",
                           bone_list({{Spine0, Spine5}, {Neck0, Neck3}, Head, {Tail0, Tail11}}), TailType::Pelvis, 5,
                           {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ, VelY},
                           clip_list({"Smallstep", "Smallsplash", "Swallow", "Idlecarn", "Bite"}, "Galli", 4)};
-const Roster comp_roster{"comp_cs", "Comp", "Compsognathus",
+const Roster comp_roster{"comp_cs", "Comp",
                          bone_list({{Spine0, Spine5}, {Neck0, Neck3}, Head, {Tail0, Tail8}, Arm1, Arm2}),
                          TailType::Pelvis, 5, {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ, VelY},
                          clip_list({"Smallstep", "Smallsplash", "Bite"}, "Comp", 5)};

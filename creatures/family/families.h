@@ -12,13 +12,13 @@ namespace creatures {
 inline const std::vector<PoseField> kWalkerPose = {PoseField::SpineYaw, PoseField::SpinePitch, PoseField::SpineRoll,
                                                    PoseField::Balance,  PoseField::Ang,        PoseField::VelZ};
 
-std::span<const Species* const> bipeds_family();       // rap, troo, dilo, ovi, galli, comp
-std::span<const Species* const> theropods_family();    // carn, bary, rex, spino
-std::span<const Species* const> ornithopods_family();  // igua, oura, para
-std::span<const Species* const> tailswing_family();    // kent, steg, anky
-std::span<const Species* const> horned_family();       // styra, tric
-std::span<const Species* const> longneck_family();     // arge, brach
-std::span<const Species* const> own_family();          // dime, pachy, proto
-std::span<const Species* const> flyers_family();       // dimo, ptera, quet
+std::span<const Species* const> bipeds_family();            // rap, troo, dilo, ovi, galli, comp
+std::span<const Species* const> theropods_family();         // carn, bary, rex, spino
+std::span<const Species* const> ornithopods_family();       // igua, oura, para
+std::span<const Species* const> tailswing_family();         // kent, steg, anky
+std::span<const Species* const> horned_family();            // styra, tric
+std::span<const Species* const> longneck_family();          // arge, brach
+std::span<const Species* const> dime_pachy_proto_family();  // dime, pachy, proto
+std::span<const Species* const> flyers_family();            // dimo, ptera, quet
 
 }  // namespace creatures

@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,17 +17,17 @@ using enum PoseField;
 
 const std::vector<PoseField> kFlyerPose = {SpineYaw, SpinePitch, SpineRoll, Balance, FlyRoll, FlyPitch, Ang, VelZ, VelY};
 
-const Roster dimo_roster{"dimo_cs", "Dimo", "Dimorphodon", bone_list({Root, WingR, WingL, {Neck0, Neck3}, Head, {Tail0, Tail5}}),
+const Roster dimo_roster{"dimo_cs", "Dimo", bone_list({Root, WingR, WingL, {Neck0, Neck3}, Head, {Tail0, Tail5}}),
                          TailType::LowSpine, 2, kFlyerPose,
                          clip_list({"Smallstep", "Smallsplash", "Idlecarn", "Bite", "Sniff2", "Swallow", "Wind", "Medstep",
                                     "Medsplash"},
                                    "Dimo", 3)};
-const Roster ptera_roster{"ptera_cs", "Ptera", "Pteranodon", bone_list({Root, WingR, WingL, {Neck0, Neck6}, Head}),
+const Roster ptera_roster{"ptera_cs", "Ptera", bone_list({Root, WingR, WingL, {Neck0, Neck6}, Head}),
                           TailType::None, 2, kFlyerPose,
                           clip_list({"Smallstep", "Smallsplash", "Swallow", "Idlecarn", "Bite", "Sniff2", "Wind", "Bigstep",
                                      "Largesplash"},
                                     "Ptera", 3)};
-const Roster quet_roster{"quet_cs", "Quet", "Quetzalcoatlus", bone_list({Root, WingR, WingL, {Neck0, Neck6}, Head}),
+const Roster quet_roster{"quet_cs", "Quet", bone_list({Root, WingR, WingL, {Neck0, Neck6}, Head}),
                          TailType::None, 2, kFlyerPose,
                          clip_list({"Medstep", "Medsplash", "Swallow", "Idlecarn", "Sniff2", "Wind", "Bigstep", "Largesplash"},
                                    "Quet", 3)};

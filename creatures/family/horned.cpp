@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,11 +17,11 @@ using enum PoseField;
 
 const std::vector<Bone> kHornedBones = bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}});
 
-const Roster styra_roster{"styra_cs", "Styra", "Styracosaurus", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
+const Roster styra_roster{"styra_cs", "Styra", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                      "Idleherb"},
                                     "Styra", 4)};
-const Roster tric_roster{"tric_cs", "Tric", "Triceratops", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
+const Roster tric_roster{"tric_cs", "Tric", kHornedBones, TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                     "Idleherb"},
                                    "Tric", 4)};
@@ -108,7 +110,7 @@ const std::vector<MotionRule> tric_chain = horned_chain();
 // Sounds
 // =======================================================================================
 
-// As proto_cs (creatures/family/own.cpp), with the species' own growls.
+// As proto_cs (creatures/family/dime_pachy_proto.cpp), with the species' own growls.
 SoundTable horned_sounds(ClipRule growl) {
   return {
       step_event("Medstep", "Medsplash", 0.3f, 0.6f),

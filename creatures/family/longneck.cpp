@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,9 +17,9 @@ using enum PoseField;
 
 const std::vector<Bone> kLongneckBones = bone_list({{Spine0, Spine2}, Head, {Tail0, Tail8}, {Neck0, Neck16}});
 
-const Roster arge_roster{"arge_cs", "Arge", "Argentinosaurus", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
+const Roster arge_roster{"arge_cs", "Arge", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Largestep", "Largesplash", "Idleherb", "Chew"}, "Arge", 4)};
-const Roster brach_roster{"brach_cs", "Brach", "Brachiosaurus", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
+const Roster brach_roster{"brach_cs", "Brach", kLongneckBones, TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Largestep", "Largesplash", "Idleherb", "Chew"}, "Brach", 4)};
 
 // =======================================================================================

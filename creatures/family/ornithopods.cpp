@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,16 +17,16 @@ using enum PoseField;
 
 const std::vector<Bone> kOrnithopodBones = bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}});
 
-const Roster igua_roster{"igua_cs", "Igua", "Iguanodon", kOrnithopodBones, TailType::Pelvis, 4,
+const Roster igua_roster{"igua_cs", "Igua", kOrnithopodBones, TailType::Pelvis, 4,
                          {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ},
                          clip_list({"Medstep", "Medsplash", "Chew", "Largestep", "Largesplash", "Sniff2", "Idleherb"},
                                    "Igua", 3)};
 // oura_cs has no spineRoll.
-const Roster oura_roster{"oura_cs", "Oura", "Ouranosaurus", kOrnithopodBones, TailType::Pelvis, 4,
+const Roster oura_roster{"oura_cs", "Oura", kOrnithopodBones, TailType::Pelvis, 4,
                          {SpineYaw, SpinePitch, Balance, Ang, VelZ},
                          clip_list({"Medstep", "Medsplash", "Chew", "Largestep", "Largesplash", "Sniff2", "Idleherb"},
                                    "Oura", 3)};
-const Roster para_roster{"para_cs", "Para", "Parasaurolophus", kOrnithopodBones, TailType::Pelvis, 4,
+const Roster para_roster{"para_cs", "Para", kOrnithopodBones, TailType::Pelvis, 4,
                          {SpineYaw, SpinePitch, SpineRoll, Balance, Ang, VelZ},
                          clip_list({"Medstep", "Medsplash", "Chew", "Largestep", "Largesplash", "Sniff2", "Idleherb"},
                                    "Para", 4)};

@@ -8,21 +8,23 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
 // =======================================================================================
 
 
-const Roster kent_roster{"kent_cs", "Kent", "Kentrosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
+const Roster kent_roster{"kent_cs", "Kent", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
                          TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Largestep", "Largesplash", "Idleherb"},
                                    "Kent", 3)};
-const Roster steg_roster{"steg_cs", "Steg", "Stegosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
+const Roster steg_roster{"steg_cs", "Steg", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}),
                          TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Largestep", "Largesplash", "Idleherb"},
                                    "Steg", 3)};
-const Roster anky_roster{"anky_cs", "Anky", "Ankylosaurus", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail5}}),
+const Roster anky_roster{"anky_cs", "Anky", bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail5}}),
                          TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Idleherb", "Sniff1", "Chew", "Largestep", "Largesplash"},
                                    "Anky", 4)};

@@ -8,6 +8,8 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
@@ -15,17 +17,17 @@ using enum PoseField;
 
 const std::vector<Bone> kTheropodBones = bone_list({{Spine0, Spine2}, {Neck0, Neck2}, Head, {Tail1, Tail6}});
 
-const Roster carn_roster{"carn_cs", "Carn", "Carnotaurus", kTheropodBones, TailType::Root, 3, kWalkerPose,
+const Roster carn_roster{"carn_cs", "Carn", kTheropodBones, TailType::Root, 3, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Largestep", "Largesplash", "Idlecarn", "Bite", "Swallow",
                                     "Sniff1"},
                                    "Carn", 4)};
-const Roster bary_roster{"bary_cs", "Bary", "Baryonyx", kTheropodBones, TailType::Root, 3, kWalkerPose,
+const Roster bary_roster{"bary_cs", "Bary", kTheropodBones, TailType::Root, 3, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Largestep", "Largesplash", "Idlecarn", "Bite", "Swallow",
                                     "Sniff1"},
                                    "Bary", 4)};
-const Roster rex_roster{"rex_cs", "Rex", "Tyrannosaurus", kTheropodBones, TailType::Root, 3, kWalkerPose,
+const Roster rex_roster{"rex_cs", "Rex", kTheropodBones, TailType::Root, 3, kWalkerPose,
                         clip_list({"Bigstep", "Largesplash", "Largestep", "Idlecarn", "Bite", "Swallow", "Sniff1"}, "Rex", 5)};
-const Roster spino_roster{"spino_cs", "Spino", "Spinosaurus", kTheropodBones, TailType::Root, 3, kWalkerPose,
+const Roster spino_roster{"spino_cs", "Spino", kTheropodBones, TailType::Root, 3, kWalkerPose,
                           clip_list({"Bigstep", "Largesplash", "Largestep", "Idlecarn", "Carngrowl1", "Carngrowl2", "Bite",
                                      "Swallow", "Sniff1"},
                                     "Spino", 4)};

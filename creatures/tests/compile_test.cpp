@@ -31,7 +31,8 @@ TEST(CompiledSpecies, StateNamesAreTheHashedFullNames) {
 
 // One table with a name of each kind that does not resolve.
 TEST(CompiledSpecies, NamesThatDoNotResolveAreListedWithTheSpecies) {
-  Roster roster{"test_cs", "Test", "Test", {Bone::Root, Bone::Head}, TailType::None, 4, {}, {"Step", "StepWater"}};
+  using namespace table;
+  Roster roster{"test_cs", "Test", {Bone::Root, Bone::Head}, TailType::None, 4, {}, {"Step", "StepWater"}};
   SoundTable sounds{step_event("Step", "StepWater", 1, 1), event("Bite", clip("Bite"))};
   std::vector<MotionRule> chain{{{current("Walk")}, advance(0.2f, 0.1f), {always({{"Step", 6}, {"Growl", 3}})}}};
   Control control;

@@ -190,7 +190,6 @@ void Engine::object_activation_changed(GameObject& o, bool now_active) {
       c->stop_all_routines();  // routines end with their object's deactivation
     }
   }
-  for (auto& sys : systems_) (void)sys;  // systems see activity through is_active_and_enabled
 }
 
 void Engine::component_enabled_changed(Component& c) {

@@ -48,7 +48,7 @@ class ControllerBuilder {
   std::vector<int> number_key_values() const;
 
   // ---- movement keys, left button, jumps, flight (controller_keys.cpp) ----
-  std::string intent(uint8_t keys) const;
+  std::string intent(creatures::KeyBits keys) const;
   std::vector<std::string> ground_from() const;
   void collect_keys();
   void key_transitions();

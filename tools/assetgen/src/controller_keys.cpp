@@ -7,9 +7,9 @@ namespace assetgen {
 namespace K = creatures;
 
 // The state a held key combination asks for.
-std::string ControllerBuilder::intent(uint8_t keys) const {
+std::string ControllerBuilder::intent(K::KeyBits keys) const {
   for (const K::KeyStates& k : t_.keys)
-    if ((keys & k.keys) == k.keys) return first(k.states);
+    if (K::all_held(keys, k.keys)) return first(k.states);
   return {};
 }
 

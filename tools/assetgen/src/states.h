@@ -65,7 +65,7 @@ struct JumpTiming {
   static constexpr float kHandOver = 0.0f;  // jump-up to "JumpLoop", once off the ground
   static constexpr float kLanding = 0.0f;   // "JumpLoop" to the landing state on "Onground"
   float lift_from = 0.4f;
-  float lift_per_step = creatures::lift().v;
+  float lift_per_step = creatures::table::lift().v;
   float fall_speed = -0.8f, fall_rate = 0.05f;
 };
 // The jump timing the species' motion chain implies (defaults when it has no jump).

@@ -114,7 +114,7 @@ bool any_of(const std::set<std::string>& seen, const std::string& prefix, std::i
   return false;
 }
 
-int key_value(const creatures::Species& s, uint8_t keys) {
+int key_value(const creatures::Species& s, creatures::KeyBits keys) {
   for (const creatures::KeyRule& r : s.control->state_rules)
     if (r.keys == keys) return r.state;
   return 0;
@@ -128,9 +128,9 @@ TEST(Controllers, KeysWalkAndRunNumberKeysDieAndRise) {
     const std::string p = s->prefix();
     engine::Animator a;
     a.controller = l.controller;
-    a.set_int("State", key_value(*s, creatures::W));
+    a.set_int("State", key_value(*s, creatures::KeyBits::W));
     EXPECT_TRUE(any_of(run(a, 3.0f), p, {"Walk"})) << "W walks (through a start-walking state where there is one)";
-    a.set_int("State", key_value(*s, creatures::Shift | creatures::W));
+    a.set_int("State", key_value(*s, creatures::KeyBits::Shift | creatures::KeyBits::W));
     EXPECT_TRUE(any_of(run(a, 1.5f), p, {"Run"})) << "Shift+W runs";
     a.set_int("State", 0);
     run(a, 2.0f);
@@ -157,7 +157,7 @@ TEST(Controllers, JumpsFlightsAndRearingFollowTheirParameters) {
     const bool flies = a.has_state(engine::name_hash(p + "|Takeoff"));
     const bool rears = s->control->left_button == creatures::LeftButton::RiseBool;
     if (jumps) {
-      a.set_int("State", key_value(*s, creatures::Space));
+      a.set_int("State", key_value(*s, creatures::KeyBits::Space));
       a.set_bool("Onground", false);
       const auto up = run(a, 1.5f);
       EXPECT_TRUE(any_of(up, p, {"StandJumpUp"}));
@@ -207,13 +207,13 @@ TEST(Controllers, JumpsLeaveTheGroundBeforeTheLoopAndLandAtOnce) {
       const char* down;
       int state;  // "State" while jumping
     };
-    const int run_value = key_value(*s, creatures::Shift | creatures::W);
+    const int run_value = key_value(*s, creatures::KeyBits::Shift | creatures::KeyBits::W);
     const Case cases[] = {{"StandA", "StandJumpUp", "StandJumpDown", 0}, {"Run", "RunJumpUp", "RunJumpDown", run_value}};
     for (const Case& c : cases) {
       SCOPED_TRACE(c.up);
       ASSERT_TRUE(a.play(p + "|" + c.from));
       a.set_bool("Onground", true);
-      a.set_int("State", key_value(*s, creatures::Space));
+      a.set_int("State", key_value(*s, creatures::KeyBits::Space));
       const auto held = run(a, 1.0f);
       EXPECT_TRUE(any_of(held, p, {c.up}));
       EXPECT_EQ(a.current_state_name(), p + "|" + c.up) << "still on the ground: the lift goes on";
@@ -245,10 +245,10 @@ TEST(Controllers, TheAutonomousWalkAnswersTheMovementKeys) {
     for (const char* gait : {"Walk", "WalkGrowl"}) {
       if (!a.play(p + "|" + gait)) continue;
       SCOPED_TRACE(gait);
-      a.set_int("State", key_value(*s, creatures::Shift | creatures::W));
+      a.set_int("State", key_value(*s, creatures::KeyBits::Shift | creatures::KeyBits::W));
       EXPECT_TRUE(any_of(run(a, 1.5f), p, {"Run"})) << "Shift+W runs";
       ASSERT_TRUE(a.play(p + "|" + gait));
-      a.set_int("State", key_value(*s, creatures::W));
+      a.set_int("State", key_value(*s, creatures::KeyBits::W));
       run(a, 1.5f);
       EXPECT_TRUE(a.current_state_name() == p + "|Walk") << "W walks, now " << a.current_state_name();
       a.set_int("State", 0);

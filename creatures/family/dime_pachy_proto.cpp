@@ -8,21 +8,23 @@ namespace {
 
 using enum Bone;
 using enum PoseField;
+using enum KeyBits;
+using namespace table;
 
 // =======================================================================================
 // Roster
 // =======================================================================================
 
 
-const Roster dime_roster{"dime_cs", "Dime", "Dimetrodon", bone_list({{Spine0, Spine3}, {Neck0, Neck2}, Head, {Tail0, Tail8}}),
+const Roster dime_roster{"dime_cs", "Dime", bone_list({{Spine0, Spine3}, {Neck0, Neck2}, Head, {Tail0, Tail8}}),
                          TailType::Pelvis, 4, kWalkerPose,
                          clip_list({"Medstep", "Medsplash", "Sniff2", "Bite", "Swallow", "Largestep", "Largesplash",
                                     "Idlecarn"},
                                    "Dime", 4)};
-const Roster pachy_roster{"pachy_cs", "Pachy", "Pachycephalosaurus",
+const Roster pachy_roster{"pachy_cs", "Pachy",
                           bone_list({{Spine0, Spine2}, {Neck0, Neck2}, Head, {Tail1, Tail6}}), TailType::Root, 3, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Idleherb"}, "Pachy", 4)};
-const Roster proto_roster{"proto_cs", "Proto", "Protoceratops",
+const Roster proto_roster{"proto_cs", "Proto",
                           bone_list({{Spine0, Spine2}, {Neck0, Neck3}, Head, {Tail0, Tail8}}), TailType::Pelvis, 4, kWalkerPose,
                           clip_list({"Medstep", "Medsplash", "Sniff2", "Chew", "Slip", "Largestep", "Largesplash",
                                      "Idleherb"},
@@ -272,6 +274,6 @@ const std::array<const Species*, 3> kFamily = {&dime, &pachy, &proto};
 
 }  // namespace
 
-std::span<const Species* const> own_family() { return kFamily; }
+std::span<const Species* const> dime_pachy_proto_family() { return kFamily; }
 
 }  // namespace creatures

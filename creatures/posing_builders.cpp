@@ -1,7 +1,7 @@
 // Constructors of the posing tables; plain data, no engine dependency.
 #include "creatures/posing.h"
 
-namespace creatures {
+namespace creatures::table {
 
 BoneBend bend(std::initializer_list<BoneRun> bones, BendTerm x, BendTerm y, BendTerm z) {
   return {bone_list(bones), x, y, z};
@@ -48,4 +48,4 @@ std::vector<std::string> flight_states() {
           "Glide",   "GlideGrowl", "Flight",  "FlightGrowl",  "AttackFly",  "Fall"};
 }
 
-}  // namespace creatures
+}  // namespace creatures::table
