@@ -1,12 +1,18 @@
 #include "app_main.h"
 
+#include <cctype>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 
 #include "engine/engine.h"
 #include "engine_sdl/sdl.h"
+#include "engine/json_file.h"
+#include "engine/render/render.h"
 #include "runtime.h"
+#include "sim.h"
 
 namespace app {
 
@@ -15,6 +21,11 @@ namespace {
 struct InteractiveOptions {
   long frames = -1;  // -1: until quit (window); without a window the default is 600 frames
   std::string scene_list;
+  // The app only: where offscreen runs write a picture of each scene they pass, and a
+  // scripted input (the `dinoar sim --input` format) to walk the app's road without a person.
+  std::string screenshots = "build/screenshots";
+  std::string input_file;
+  bool app = false;
 };
 
 bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions& o, std::string& error) {
@@ -26,6 +37,10 @@ bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions&
         error = "--frames: expected a whole number >= 0";
         return false;
       }
+    } else if (o.app && args[i] == "--screenshots" && i + 1 < args.size()) {
+      o.screenshots = args[++i];
+    } else if (o.app && args[i] == "--input" && i + 1 < args.size()) {
+      o.input_file = args[++i];
     } else {
       error = "unknown argument " + args[i];
       return false;
@@ -33,6 +48,54 @@ bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions&
   }
   return true;
 }
+
+// Offscreen runs keep a picture of every scene they pass: once it has settled (its fade-in
+// done), or in its last frame when it is left sooner, or when the run ends.
+class SceneShots {
+ public:
+  static constexpr long kSettleFrames = 45;
+  SceneShots(engine::Engine& e, std::filesystem::path dir) : e_(e), dir_(std::move(dir)) {}
+
+  void scene_started() {
+    ++visits_;
+    frames_in_scene_ = 0;
+    taken_ = false;
+  }
+  // After each frame.
+  void frame_done(bool last) {
+    ++frames_in_scene_;
+    if (!taken_ && (frames_in_scene_ >= kSettleFrames || e_.scene_load_pending() || last)) take();
+  }
+  void report(std::ostream& out) const {
+    if (written_.empty()) return;
+    out << "dinoar: " << written_.size() << " screenshots in " << dir_.string() << "/:";
+    for (const auto& f : written_) out << " " << f;
+    out << "\n";
+  }
+
+ private:
+  void take() {
+    taken_ = true;
+    auto* renderer = e_.system<engine::RenderSystem>();
+    if (!renderer || !renderer->draws()) return;
+    char prefix[8];
+    std::snprintf(prefix, sizeof prefix, "%02d-", visits_ % 100);
+    std::string name = prefix + e_.active_scene_name() + ".png";
+    for (char& c : name)
+      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') c = '_';
+    std::error_code ec;
+    std::filesystem::create_directories(dir_, ec);
+    std::string error;
+    if (renderer->save_screenshot(dir_ / name, error)) written_.push_back(name);
+    else std::cerr << "dinoar: " << error << "\n";
+  }
+  engine::Engine& e_;
+  std::filesystem::path dir_;
+  int visits_ = 0;
+  long frames_in_scene_ = 0;
+  bool taken_ = false;
+  std::vector<std::string> written_;
+};
 
 bool load_scene_list(engine::Engine& e, const std::string& asset, std::string& error) {
   auto file = e.assets().resolve(asset, error);
@@ -62,24 +125,49 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
     std::cerr << command << ": " << error << "\n";
     return 2;
   }
+  std::vector<ScriptStep> steps;
+  if (!o.input_file.empty()) {
+    auto j = engine::read_json_file(o.input_file);
+    std::string script_error = j ? "" : j.error();
+    auto parsed = j ? parse_script(*j, script_error) : std::nullopt;
+    if (!parsed) {
+      std::cerr << command << ": " << o.input_file << ": " << script_error << "\n";
+      return 2;
+    }
+    steps = std::move(*parsed);
+  }
+  const bool windowed = parts.window && !parts.window->offscreen();
+  SceneShots shots(*e, o.screenshots);
+  if (o.app && !windowed) e->set_event_sink([&shots](const nlohmann::json& ev) {
+    if (ev.value("event", "") == "scene") shots.scene_started();
+  });
   e->load_scene(0);
   if (!e->load_scene_now()) {
     std::cerr << command << ": " << e->last_load_error() << "\n";
     return 2;
   }
-  const bool windowed = parts.window && !parts.window->offscreen();
   long frames = o.frames >= 0 ? o.frames : (windowed ? -1 : 600);
   if (!windowed) std::cerr << command << ": no display; running " << frames << " frames without a window\n";
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
+  size_t next_step = 0;
   for (long f = 0; frames < 0 || f < frames; ++f) {
     if (parts.window && !parts.window->poll(*e)) break;
     if (e->platform().quit_requested()) break;
+    for (; next_step < steps.size() && steps[next_step].frame <= f; ++next_step) {
+      std::string serr = apply_step(*e, steps[next_step].data);
+      if (!serr.empty()) {
+        std::cerr << command << ": " << o.input_file << ": frame " << steps[next_step].frame << ": " << serr << "\n";
+        return 2;
+      }
+    }
     auto now = clock::now();
     float dt = windowed ? std::chrono::duration<float>(now - last).count() : 1.0f / 60.0f;
     last = now;
     e->frame(dt > 0 ? dt : 1.0f / 60.0f);
+    if (o.app && !windowed) shots.frame_done(f + 1 == frames || e->platform().quit_requested());
   }
+  shots.report(std::cerr);
   return 0;
 }
 
@@ -97,13 +185,14 @@ int run_viewer(const std::vector<std::string>& args) {
 
 int run_app(const std::vector<std::string>& args) {
   InteractiveOptions o;
+  o.app = true;
   std::string error;
   if (!parse_interactive(args, o, error)) {
     std::cerr << "dinoar: " << error << "\n";
     return 2;
   }
-  // Until the AR app's scenes exist, the app opens the viewer.
-  return run_scene_list("dinoar", "scenes/viewer_list.json", o);
+  // The app's road: "Splash", then "MainMenu", the loading scene and "Lector".
+  return run_scene_list("dinoar", "scenes/app_scenes.json", o);
 }
 
 }  // namespace app

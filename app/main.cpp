@@ -14,7 +14,7 @@ namespace {
 const char* kHelp = R"(usage: dinoar [COMMAND] [ARGS...]
 
 commands:
-  run       the app (default); until the AR scenes exist it opens the viewer
+  run       the app (default): splash, main menu, and the AR scene "Lector"
   viewer    the creature viewer: terrain, pond, all species, camera and control panel
             run and viewer take --frames N to stop after N frames
   sim       run a scene headless for N frames with scripted input; JSON-lines trace
@@ -30,14 +30,21 @@ Assets come from $DINOAR_ASSETS, else the build's assets folder; files in
 ~/.local/share/dinoar/assets replace built assets of the same name.
 )";
 
-const char* kRunHelp = R"(usage: dinoar [run] [--frames N]
+const char* kRunHelp = R"(usage: dinoar [run] [--frames N] [--screenshots DIR] [--input SCRIPT.json]
 
-The app, in a window. Until the AR scenes exist it opens the creature viewer.
-Without a display it renders offscreen (or headless) for N frames, 600 by default.
+The app, in a window: "Splash", then "MainMenu", the loading scene and "Lector".
+Without a display it renders offscreen (or headless) for N frames, 600 by default, and
+writes a PNG of each scene it passes into DIR (build/screenshots by default), named
+01-Splash.png, 02-MainMenu.png, ... in the order they were shown.
+
+The language chosen in the menu is kept in $XDG_CONFIG_HOME/dinoar/prefs.json
+(~/.config/dinoar/prefs.json when XDG_CONFIG_HOME is unset).
 
 options:
-  --frames N   stop after N frames (a whole number >= 0)
-  --help       this text
+  --frames N            stop after N frames (a whole number >= 0)
+  --screenshots DIR     where offscreen runs write their scene pictures
+  --input SCRIPT.json   scripted input, as `dinoar sim --input` takes (frames count from 0)
+  --help                this text
 )";
 
 const char* kViewerHelp = R"(usage: dinoar viewer [--frames N]

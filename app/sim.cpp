@@ -35,8 +35,8 @@ options:
   --screenshot F:FILE    write what the main camera shows after frame F as a PNG (repeatable)
   --scene-list ASSET     scene list used to resolve names (default scenes/app_scenes.json)
   --prefs FILE           preferences file, read at start and written as the app does
-  --size WxH             screen size in pixels (default 1280x720; 720x1280 for portrait)
                          (default: preferences live in memory for the run only)
+  --size WxH             screen size in pixels (default 1280x720; 720x1280 for portrait)
 
 FIELD:
   Object/path:position      world position [x, y, z]

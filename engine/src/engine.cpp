@@ -370,6 +370,8 @@ void Engine::run_fixed_steps(float dt) {
   if (fixed_accumulator_ < 0) fixed_accumulator_ = 0;
 }
 
+static constexpr float kWaitTolerance = 1e-4f;
+
 void Engine::resume_routines() {
   auto snapshot = live_components();
   for (Component* c : snapshot) {
@@ -379,7 +381,9 @@ void Engine::resume_routines() {
     for (size_t i = 0; i < count && i < c->routines_.size();) {
       auto h = c->routines_[i];
       auto& p = h.promise();
-      if (time_.frame_count >= p.wake_frame && time_.time >= p.wake_time) {
+      // Game time is a float sum of frame times: 250 frames of 0.02 s fall a hair short of
+      // 5 s, so a wait is due within a tenth of a millisecond of its end.
+      if (time_.frame_count >= p.wake_frame && time_.time + kWaitTolerance >= p.wake_time) {
         h.resume();
         if (c->destroyed_) break;
         if (h.done()) {

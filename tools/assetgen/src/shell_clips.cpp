@@ -180,7 +180,7 @@ bool write_shell_models(const fs::path& root, std::string& error) {
     models.push_back({"models/shell/lamp_stand.glb", one_mesh("LampStand", b, rgb(0x6C5CE7))});
   }
   for (auto [file, node, color] : {std::tuple{"models/shell/bulb_off.glb", "BulbOff", rgb(0xB8B8C8)},
-                                    {"models/shell/bulb_on.glb", "BulbOn", rgb(0xFFF3A0)}}) {
+                                    {"models/shell/bulb_on.glb", "BulbOn", rgb(0xFFE135)}}) {
     MeshBuilder b;
     b.ellipsoid({0, 1.9f, 0}, {0.3f, 0.34f, 0.3f});
     models.push_back({file, one_mesh(node, b, color)});
@@ -188,7 +188,9 @@ bool write_shell_models(const fs::path& root, std::string& error) {
   {
     MeshBuilder b;  // the light cone under the lamp
     b.cylinder({0, 0.02f, 0}, 1.9f, 1.3f, 0.32f);
-    models.push_back({"models/shell/glow.glb", one_mesh("Glow", b, rgb(0xFFE66D))});
+    engine::Color light = rgb(0xFFF1A8);
+    light.a = 0.35f;
+    models.push_back({"models/shell/glow.glb", one_mesh("Glow", b, light)});
   }
   {
     MeshBuilder b;
