@@ -21,6 +21,9 @@ void RayBehavior::start() {
   Line = game_object().get_component<engine::LineRenderer>();
   Anim = game_object().get_component<engine::ClipPlayer>();
   if (Anim) Anim->set_speed(kRayAlphaClip, FadeSpeed);
+  if (!Line) report(*this, "Line", "no LineRenderer on the ray; nothing is drawn");
+  if (!Anim || (Anim->speed(kRayAlphaClip) == 0 && FadeSpeed != 0))
+    report(*this, "Anim", std::string("no clip \"") + kRayAlphaClip + "\" to play; the ray does not fade");
 }
 
 void RayBehavior::ResetRay() {
@@ -59,8 +62,10 @@ void LightBeamsControlScript::SpawnRay() {
     // Without a usable template the step fails for this frame and is tried again next frame.
     RayBehavior* templ = RayPrefab ? RayPrefab->get_component<RayBehavior>() : nullptr;
     if (!templ) {
-      if (!reported_template_) report(*this, "RayPrefab", "no ray template with a RayBehavior; no ray is made");
-      reported_template_ = true;
+      if (RayPrefab && !reported_template_) {
+        report(*this, "RayPrefab", "the ray template has no RayBehavior; no ray is made");
+        reported_template_ = true;
+      }
       return;
     }
     engine::GameObject* copy = engine().instantiate(*RayPrefab);

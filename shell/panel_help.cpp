@@ -12,7 +12,6 @@ using engine::Vec2;
 
 void PanelHelp::awake() {
   if (_imageIndicator.empty()) report(*this, "_imageIndicator", "no page indicators; pages cannot be turned");
-  if (!_contePanelHelp) report(*this, "_contePanelHelp", "no page strip; the pages do not move");
   ChangeColorCurrentIndicator();
 }
 

@@ -12,6 +12,7 @@ namespace {
 
 constexpr float kSplashSeconds = 5.0f;
 constexpr float kLoaderSeconds = 3.0f;
+constexpr const char* kFadeTrigger = "FadeOut";
 
 std::string seconds_text(double s) {
   std::ostringstream out;
@@ -77,11 +78,12 @@ void LevelChanger::FadeToNextLevel() { FadeToLevel(engine().active_scene_index()
 
 void LevelChanger::FadeToLevel(int levelIndex) {
   levelToLoad = levelIndex;
-  if (!animator) {
-    report(*this, "animator", "no fade animator; the fade cannot start");
+  if (!animator) return;  // a reference that was not found is named by the scene loader
+  if (!animator->has_parameter(engine::name_hash(kFadeTrigger))) {
+    report(*this, "animator", std::string("the fade animator has no trigger \"") + kFadeTrigger + "\"");
     return;
   }
-  animator->set_trigger("FadeOut");
+  animator->set_trigger(kFadeTrigger);
 }
 
 void LevelChanger::OnFadeComplete() { engine().load_scene(levelToLoad, field_place(*this, "levelToLoad")); }

@@ -149,12 +149,12 @@ TEST_F(BeamsTest, WithoutATemplateNothingIsMadeAndTheStepIsTriedAgainEachFrame) 
   load(Json::object(), /*with_template=*/false);
   frames(50);
   EXPECT_EQ(spawner()->Spawned, 0);
-  EXPECT_EQ(log_lines_with("Splash: Spawner/LightBeamsControlScript/RayPrefab").size(), 1u);
-  // A template without a RayBehavior is no better, and is not copied.
+  // A template without a RayBehavior is no better, and is not copied; that is said once.
   engine::GameObject* bare = engine->scene()->create_object("Bare");
   spawner()->RayPrefab = bare;
   frames(50);
   EXPECT_EQ(spawner()->Spawned, 0);
+  EXPECT_EQ(log_lines_with("Splash: Spawner/LightBeamsControlScript/RayPrefab").size(), 1u);
   EXPECT_EQ(engine->scene()->object_count(), 4u);
 }
 

@@ -206,7 +206,7 @@ TEST_F(PanelHelpTest, WithoutAStripOrDotsItDoesNothingAndSaysSo) {
   scenes({{"Help", scene_of({obj(1, "Help", {{{"type", "PanelHelp"}, {"_contePanelHelp", {{"ref", 99}}},
                                               {"_imageIndicator", {{{"ref", 98}}}}}})})}});
   start("Help");
-  EXPECT_EQ(log_lines_with("Help/PanelHelp/_contePanelHelp").size(), 2u) << "the loader's line and the panel's";
+  EXPECT_EQ(log_lines_with("Help/PanelHelp/_contePanelHelp").size(), 1u) << "the loader names the missing strip";
   pointer(500, 300, true);
   frames(1);
   pointer(100, 300, true);

@@ -1,0 +1,280 @@
+// The app's road through the real scenes and assets, as `dinoar run` and `dinoar sim` run it:
+// "Splash", "MainMenu" at 5 s, the language chosen and kept, the help pages, the lamp, the
+// loading scene and "Lector" with its banner; and what every scene of the app must offer a
+// small child on a landscape or portrait screen.
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "engine/gui/ui.h"
+#include "engine/json_file.h"
+#include "engine/render/render.h"
+#include "runtime.h"
+#include "shell/alert.h"
+#include "shell/panel_help.h"
+#include "sim.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+const std::vector<std::string> kAppScenes = {"Splash", "MainMenu", "AR-2-Loading", "Lector"};
+
+fs::path temp_file(const std::string& name) {
+  fs::path dir = fs::temp_directory_path() / ("app_road_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  return dir / name;
+}
+
+// ---- the scripted road through `dinoar sim` ----
+
+TEST(AppRoad, TheScriptedRoadVisitsEverySceneAndKeepsTheLanguage) {
+  const fs::path prefs = temp_file("prefs.json");
+  fs::remove(prefs);
+  std::string error;
+  auto opt = app::parse_sim_args({"Splash", "--frames", "900", "--events", "--input", "scenes/app_road_input.json",
+                                  "--prefs", prefs.string()},
+                                 error);
+  ASSERT_TRUE(opt) << error;
+  std::ostringstream out, err;
+  ASSERT_EQ(app::run_sim(*opt, out, err), 0) << err.str();
+  std::vector<std::pair<std::string, long>> scenes;
+  std::vector<std::string> sounds;
+  std::map<long, double> time_after;
+  std::istringstream lines(out.str());
+  for (std::string line; std::getline(lines, line);) {
+    Json j = Json::parse(line);
+    if (!j.contains("event")) time_after[j["frame"].get<long>()] = j["time"].get<double>();
+    else if (j["event"] == "scene") scenes.push_back({j["name"], j["frame"]});
+    else if (j["event"] == "sound") sounds.push_back(j["clip"]);
+  }
+  std::vector<std::string> names;
+  for (auto& [n, f] : scenes) names.push_back(n);
+  EXPECT_EQ(names, (std::vector<std::string>{"Splash", "MainMenu", "MainMenu", "MainMenu", "AR-2-Loading", "Lector"}))
+      << "the first reload follows \"Español\", the second \"English\"";
+  ASSERT_GE(scenes.size(), 2u);
+  // "MainMenu" is the scene of the first frame that starts at 5 s.
+  EXPECT_NEAR(time_after[scenes[1].second - 1], 5.0, 1e-3);
+  const std::vector<std::string> spoken = {"sounds/shell/language_prompt.wav", "sounds/shell/help1_es.wav",
+                                           "sounds/shell/help2_es.wav",        "sounds/shell/help3_es.wav",
+                                           "sounds/shell/help4_es.wav",        "sounds/shell/language_prompt.wav",
+                                           "sounds/shell/point_camera_en.wav"};
+  EXPECT_EQ(sounds, spoken) << "the prompt, each help page as it turns into view, the banner in English";
+  auto stored = engine::read_json_file(prefs);
+  ASSERT_TRUE(stored) << stored.error();
+  EXPECT_EQ((*stored)["Language"], "English");
+}
+
+// ---- the road step by step through the runtime ----
+
+class AppScenes : public ::testing::Test {
+ protected:
+  void start(int width = 1280, int height = 720, fs::path prefs = {}) {
+    app::RuntimeOptions ro;
+    ro.width = width;
+    ro.height = height;
+    ro.prefs_file = std::move(prefs);
+    e = app::make_engine(ro);
+    e->set_event_sink([this](const Json& ev) { events.push_back(ev); });
+    auto file = e->assets().resolve("scenes/app_scenes.json", error);
+    ASSERT_TRUE(file) << error;
+    auto list = engine::SceneList::from_json(*engine::read_json_file(*file), error);
+    ASSERT_TRUE(list) << error;
+    e->scene_list() = *list;
+  }
+  void open(const std::string& scene) {
+    ASSERT_TRUE(e->load_scene(scene));
+    ASSERT_TRUE(e->load_scene_now()) << e->last_load_error();
+  }
+  void frames(int n) {
+    for (int i = 0; i < n; ++i) e->frame(0.02f);
+  }
+  engine::GameObject* find(const std::string& path) { return e->scene()->find(path); }
+  template <class T>
+  T* get(const std::string& path) {
+    engine::GameObject* o = find(path);
+    return o ? o->get_component<T>() : nullptr;
+  }
+  void press_at(engine::Vec2 pixel) {
+    e->input().set_mouse_position(pixel);
+    e->input().set_mouse_button(0, true);
+    frames(2);
+    e->input().set_mouse_button(0, false);
+    frames(2);
+  }
+  // Clicks a UI object at the centre of its rectangle, as a finger would.
+  void tap(const std::string& path) {
+    auto* rt = get<engine::RectTransform>(path);
+    ASSERT_NE(rt, nullptr) << path;
+    engine::Rect r = rt->screen_rect(*e);
+    press_at({r.x + r.w / 2, e->platform().screen_height() - (r.y + r.h / 2)});
+  }
+  // A horizontal drag of `dx` pixels across the screen's middle, released after the turn.
+  void swipe(float dx) {
+    const float y = e->platform().screen_height() / 2.0f, x = e->platform().screen_width() / 2.0f + 200;
+    e->input().set_mouse_position({x, y});
+    e->input().set_mouse_button(0, true);
+    frames(1);
+    e->input().set_mouse_position({x + dx, y});
+    frames(3);
+    e->input().set_mouse_button(0, false);
+    frames(80);
+  }
+  std::string text(const std::string& path) { return get<engine::Text>(path)->text; }
+  std::vector<std::string> logs() {
+    std::vector<std::string> out;
+    for (auto& ev : events)
+      if (ev["event"] == "log") out.push_back(ev["text"]);
+    return out;
+  }
+
+  std::unique_ptr<engine::Engine> e;
+  std::vector<Json> events;
+  std::string error;
+};
+
+TEST_F(AppScenes, FromTheMenuThroughHelpLampAndLanguageToTheBannerInLector) {
+  const fs::path prefs = temp_file("road_prefs.json");
+  fs::remove(prefs);
+  start(1280, 720, prefs);
+  open("Splash");
+  frames(251);
+  ASSERT_EQ(e->active_scene_name(), "MainMenu");
+  ASSERT_TRUE(find("Overlays/LanguagePanel")->active_in_hierarchy()) << "first run: the language panel asks";
+  EXPECT_EQ(text("Canvas/PlayButton/Label"), "¡Jugar!");
+  tap("Overlays/LanguagePanel/SpanishButton");
+  frames(2);
+  EXPECT_FALSE(find("Overlays/LanguagePanel")->active_in_hierarchy());
+
+  // Help: four pages turned by swipes, each dot lit in turn, then closed.
+  tap("Canvas/HelpButton");
+  auto* help = get<shell::PanelHelp>("Overlays/HelpScreen");
+  ASSERT_TRUE(find("Overlays/HelpScreen")->active_in_hierarchy());
+  for (int page = 1; page < 4; ++page) {
+    swipe(-300);
+    EXPECT_EQ(help->_currentIndicator, page);
+  }
+  swipe(-300);
+  EXPECT_EQ(help->_currentIndicator, 3) << "the last page stays";
+  EXPECT_EQ(get<engine::RectTransform>("Overlays/HelpScreen/Pages")->anchored_position, (engine::Vec2{-3 * 1600.0f, 0}));
+  swipe(300);
+  EXPECT_EQ(help->_currentIndicator, 2);
+  tap("Overlays/HelpScreen/CloseButton");
+  EXPECT_FALSE(find("Overlays/HelpScreen")->active_in_hierarchy());
+
+  // The lamp: a press on its bulb lights it, a press on the lit bulb puts it out.
+  auto* cam = engine::Camera::main(*e);
+  auto bulb_pixel = [&](const std::string& path) {
+    engine::Vec3 p = cam->world_to_screen_point(*e, find(path)->transform_point({0, 1.9f, 0}));
+    return engine::Vec2{p.x, p.y};
+  };
+  ASSERT_FALSE(find("Lamp/BulbOn")->active_in_hierarchy());
+  press_at(bulb_pixel("Lamp/BulbOff"));
+  EXPECT_TRUE(find("Lamp/BulbOn")->active_in_hierarchy());
+  EXPECT_TRUE(find("Lamp/Glow")->active_in_hierarchy());
+  EXPECT_FALSE(find("Lamp/BulbOff")->active_in_hierarchy());
+  press_at(bulb_pixel("Lamp/BulbOn"));
+  EXPECT_TRUE(find("Lamp/BulbOff")->active_in_hierarchy());
+  EXPECT_FALSE(find("Lamp/Glow")->active_in_hierarchy());
+
+  // The language button: English, kept in the preferences file, shown after the reload.
+  tap("Canvas/LanguageButton");
+  ASSERT_TRUE(find("Overlays/LanguagePanel")->active_in_hierarchy());
+  tap("Overlays/LanguagePanel/EnglishButton");
+  frames(2);
+  EXPECT_EQ(text("Canvas/PlayButton/Label"), "Play!");
+  EXPECT_EQ(get<engine::Image>("Canvas/Title")->sprite->asset_name, "textures/shell/title_en.png");
+  EXPECT_EQ((*engine::read_json_file(prefs))["Language"], "English");
+
+  // On to the AR scene through the loading scene; the banner slides down into view.
+  tap("Canvas/PlayButton");
+  frames(2);
+  ASSERT_EQ(e->active_scene_name(), "Lector");
+  auto* banner = shell::Alert::GetInstance(*e);
+  ASSERT_NE(banner, nullptr);
+  frames(60);
+  EXPECT_EQ(banner->_text->text, "Point the camera at a coloring page");
+  EXPECT_NEAR(banner->_transform->anchored_position.y, banner->_hiddenPosition.y - 100, 0.5);
+  std::vector<std::string> names;
+  for (auto& ev : events)
+    if (ev["event"] == "scene") names.push_back(ev["name"]);
+  EXPECT_EQ(names, (std::vector<std::string>{"Splash", "MainMenu", "MainMenu", "MainMenu", "AR-2-Loading", "Lector"}));
+
+  // Back to the menu, still in English: the next run starts in English too.
+  tap("Canvas/BackButton");
+  frames(2);
+  EXPECT_EQ(e->active_scene_name(), "MainMenu");
+  start(1280, 720, prefs);
+  open("MainMenu");
+  EXPECT_EQ(text("Canvas/PlayButton/Label"), "Play!");
+  EXPECT_FALSE(find("Overlays/LanguagePanel")->active_in_hierarchy());
+}
+
+// Every scene in both orientations: it loads with nothing missing, every button is at least
+// 48 pixels high at 720p, shows an icon and a text, and lies on the screen.
+TEST_F(AppScenes, EveryButtonIsBigEnoughHasAnIconAndATextAndFitsTheScreen) {
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+    for (const std::string& scene : kAppScenes) {
+      SCOPED_TRACE(scene + " at " + std::to_string(w) + "x" + std::to_string(h));
+      start(w, h);
+      e->prefs().set_string("Language", "Spanish");
+      open(scene);
+      for (const std::string& line : logs()) ADD_FAILURE() << "logged: " << line;
+      size_t buttons = 0;
+      e->scene()->for_each_object([&](engine::GameObject& o) {
+        auto* button = o.get_component<engine::Button>();
+        if (!button) return;
+        ++buttons;
+        SCOPED_TRACE(o.path());
+        engine::Rect r = o.get_component<engine::RectTransform>()->screen_rect(*e);
+        EXPECT_GE(std::min(r.h, r.w), 48.0f * std::min(w, h) / 720.0f);
+        EXPECT_GE(r.x, 0);
+        EXPECT_GE(r.y, 0);
+        EXPECT_LE(r.x + r.w, w);
+        EXPECT_LE(r.y + r.h, h);
+        bool icon = false, label = false;
+        for (auto* img : o.get_components_in_children<engine::Image>())
+          icon = icon || (&img->game_object() != &o && img->sprite);
+        for (auto* t : o.get_components_in_children<engine::Text>()) label = label || !t->text.empty();
+        EXPECT_TRUE(icon) << "an icon";
+        EXPECT_TRUE(label) << "a text";
+      });
+      if (scene == "MainMenu") {
+        EXPECT_GE(buttons, 9u);
+      } else if (scene == "Lector") {
+        EXPECT_GE(buttons, 1u);
+      }
+      frames(3);
+    }
+  }
+}
+
+TEST_F(AppScenes, SpanishTextsUseTheSpanishLettersAndEnglishOnesAreComplete) {
+  std::string spanish, english;
+  for (const char* lang : {"Spanish", "English"}) {
+    for (const std::string& scene : kAppScenes) {
+      start();
+      e->prefs().set_string("Language", lang);
+      open(scene);
+      // The overlays wake (and pick their language) when they are first shown.
+      for (const char* overlay : {"Overlays/HelpScreen", "Overlays/LanguagePanel"})
+        if (engine::GameObject* o = find(overlay)) o->set_active(true);
+      e->scene()->for_each_object([&](engine::GameObject& o) {
+        for (auto* t : o.get_components<engine::Text>()) (std::string(lang) == "Spanish" ? spanish : english) += t->text + "\n";
+      });
+    }
+  }
+  for (const char* letter : {"á", "é", "í", "ó", "ú", "ñ", "¿", "¡"}) EXPECT_NE(spanish.find(letter), std::string::npos) << letter;
+  for (const char* word : {"Play!", "Help", "Language", "Quit", "Print a coloring page", "Freeze"})
+    EXPECT_NE(english.find(word), std::string::npos) << word;
+  EXPECT_EQ(english.find("Jugar"), std::string::npos);
+}
+
+}  // namespace
