@@ -95,13 +95,16 @@ void Togglelight4::on_mouse_down() { apply(kTogglelight4, {Object, Object1, Obje
 void Togglelight5::on_mouse_down() { apply(kTogglelight5, {Object, Object1, Object2, Object3, Object4}); }
 
 void register_alert_types(engine::TypeRegistry& reg) {
-  engine::TypeBuilder<Alert>("Alert")
-      .read_only("_hiddenPosition", &Alert::_hiddenPosition)
+  engine::TypeBuilder<Alert> alert("Alert");
+  alert.read_only("_hiddenPosition", &Alert::_hiddenPosition)
       .read_only("_shownPosition", &Alert::_shownPosition)
       .read_only("_currentStatus", &Alert::_currentStatus)
       .read_only("_transform", &Alert::_transform)
-      .read_only("_text", &Alert::_text)
-      .add(reg);
+      .read_only("_text", &Alert::_text);
+  // For other subsystems, which reach the banner through the scene: a message shown until hidden.
+  alert.info().methods.push_back(
+      {"ShowAlert", [](engine::Component& c, const std::string& message) { static_cast<Alert&>(c).ShowAlert(message, 0); }});
+  alert.method("HiddeAlert", &Alert::HiddeAlert).add(reg);
   toggle_type<Togglelight3>("Togglelight3").add(reg);
   toggle_type<Togglelight4>("Togglelight4").lenient_field("Object4", &Togglelight4::Object4).add(reg);
   toggle_type<Togglelight5>("Togglelight5").lenient_field("Object4", &Togglelight5::Object4).add(reg);

@@ -17,6 +17,7 @@
 #include "controller.h"
 #include "engine/assets.h"
 #include "mesh.h"
+#include "lector.h"
 #include "lookup.h"
 #include "model_out.h"
 #include "page.h"
@@ -299,6 +300,17 @@ bool generate_all(const fs::path& root, const std::vector<std::string>& only, in
     const AssetPaths p{s->prefix(), s->class_name()};
     manifest["species"].push_back({{"class", s->class_name()}, {"prefix", s->prefix()}, {"prefab", p.prefab()},
                                    {"model", p.model()}, {"controller", p.controller()}, {"page", p.page_info()}});
+  }
+  // The AR scene's pages: every species of the full set, once all of them are written.
+  if (ok && only.empty()) {
+    std::vector<AssetPaths> all;
+    for (const creatures::Species* s : todo) all.push_back({s->prefix(), s->class_name()});
+    if (!write_lector_pages(root, all, error)) {
+      SpeciesReport r;
+      r.error = error;
+      progress(r, todo.size(), todo.size());
+      return false;
+    }
   }
   return write_json(root / kContactScene, contact_scene(), error) && write_json(root / "manifest.json", manifest, error) && ok;
 }

@@ -1,0 +1,132 @@
+// The AR scene's small parts: what stands on a page shows while the page is tracked, the
+// snapshot goes to the pictures folder, the banner tells when the camera sends nothing.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "coloring/camera_watch.h"
+#include "coloring/show_with_page.h"
+#include "coloring/snapshot.h"
+#include "engine/reflect.h"
+#include "fixture.h"
+
+using namespace coloring;
+using namespace coloring::testing;
+namespace fs = std::filesystem;
+
+namespace {
+
+// The scene's banner as other subsystems reach it: a component of type "Alert" with the
+// reflected ShowAlert and HiddeAlert.
+class FakeBanner : public engine::Component {
+ public:
+  std::vector<std::string> shown;
+  int hidden = 0;
+  void ShowAlert(const std::string& m) { shown.push_back(m); }
+  void HiddeAlert() { ++hidden; }
+};
+
+void register_fake_banner() {
+  engine::TypeBuilder<FakeBanner>("Alert")
+      .method("ShowAlert", &FakeBanner::ShowAlert)
+      .method("HiddeAlert", &FakeBanner::HiddeAlert)
+      .add();
+}
+
+struct LectorParts : ColoringFixture {
+  FakeBanner* banner = nullptr;
+  void SetUp() override {
+    ColoringFixture::SetUp();
+    register_fake_banner();
+    auto b = engine::TypeRegistry::global().create("Alert");
+    banner = static_cast<FakeBanner*>(scene->create_object("Banner")->add_component(std::move(b)));
+  }
+};
+
+TEST_F(LectorParts, WhatStandsOnAPageShowsOnlyWhileThePageIsTracked) {
+  load_target();
+  engine::GameObject* stage = scene->create_object("Stage", page);
+  engine::GameObject* creature = scene->create_object("Creature", stage);
+  stage->add_component<ShowWithPage>();
+  frame();
+  EXPECT_FALSE(creature->active_self());
+  target->set_tracked(true);
+  EXPECT_TRUE(creature->active_self());
+  creature->local_position = {0.2f, 0, 0.1f};
+  target->set_tracked(false);
+  EXPECT_FALSE(creature->active_self());
+  target->set_tracked(true);
+  EXPECT_TRUE(creature->active_self());
+  EXPECT_EQ(creature->local_position, engine::Vec3(0.2f, 0, 0.1f));  // back where it was
+}
+
+// ---- the pictures folder ----
+
+struct UserDirsCase {
+  const char* what;
+  const char* line;  // in user-dirs.dirs; nullptr: no file
+  const char* expected;  // below HOME, or absolute when it starts with '/'
+};
+
+TEST(PicturesFolder, FollowsUserDirsWhereItNamesAFolderElsePictures) {
+  const fs::path home = fs::temp_directory_path() / ("coloring_home_" + std::to_string(getpid()));
+  const fs::path config = home / "config";
+  fs::create_directories(config);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+  const UserDirsCase cases[] = {
+      {"no file", nullptr, "Pictures"},
+      {"below home", "XDG_PICTURES_DIR=\"$HOME/Bilder\"", "Bilder"},
+      {"home itself", "XDG_PICTURES_DIR=\"$HOME\"", ""},
+      {"absolute", "XDG_PICTURES_DIR=\"/srv/photos\"", "/srv/photos"},
+      {"relative, not allowed", "XDG_PICTURES_DIR=\"photos\"", "Pictures"},
+      {"other entries only", "XDG_MUSIC_DIR=\"$HOME/Music\"", "Pictures"},
+  };
+  for (const UserDirsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(config / "user-dirs.dirs");
+    if (c.line) std::ofstream(config / "user-dirs.dirs") << "# written by xdg-user-dirs-update\n" << c.line << "\n";
+    const fs::path want = c.expected[0] == '/' ? fs::path(c.expected) : (*c.expected ? home / c.expected : home);
+    EXPECT_EQ(pictures_folder().lexically_normal(), want.lexically_normal());
+  }
+  // A name already taken gets a number.
+  const fs::path first = free_picture_name(home);
+  std::ofstream(first) << "x";
+  const fs::path second = free_picture_name(home);
+  EXPECT_NE(first, second);
+  EXPECT_EQ(second.extension(), ".png");
+  EXPECT_EQ(second.filename().string().rfind("dinoar-", 0), 0u);
+  fs::remove_all(home);
+}
+
+TEST_F(LectorParts, ASnapshotThatCannotBeWrittenSaysSoInTheChosenLanguage) {
+  const fs::path home = fs::temp_directory_path() / ("coloring_snap_" + std::to_string(getpid()));
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+  engine.prefs().set_string("Language", "English");
+  Snapshot* shot = camera_object->add_component<Snapshot>();
+  shot->TakeSnapshot();
+  frame();  // the headless renderer draws nothing: there is no picture to write
+  ASSERT_EQ(banner->shown.size(), 1u);
+  EXPECT_EQ(banner->shown[0], "The photo could not be saved");
+  EXPECT_TRUE(shot->last_picture().empty());
+  EXPECT_NE(engine.log().recent().back().find("Main Camera: Snapshot:"), std::string::npos);
+  for (int i = 0; i < 150; ++i) frame();  // five seconds: the banner goes again
+  EXPECT_EQ(banner->hidden, 1);
+  frame();
+  EXPECT_EQ(banner->shown.size(), 1u);  // once per click
+  fs::remove_all(home);
+}
+
+TEST_F(LectorParts, WithoutACameraTheBannerSaysSoOnce) {
+  engine.prefs().set_string("Language", "Spanish");
+  scene->create_object("CameraStatus")->add_component<CameraWatch>();
+  for (int i = 0; i < 5; ++i) frame();
+  ASSERT_EQ(banner->shown.size(), 1u);
+  EXPECT_EQ(banner->shown[0], "La cámara no envía imágenes");
+  EXPECT_EQ(banner->hidden, 0);
+}
+
+}  // namespace
