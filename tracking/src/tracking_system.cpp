@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <condition_variable>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -169,16 +170,20 @@ struct TrackingSystem::Pipeline {
     finish("stopped");
   }
 
+  // The tracker is made beside the frames: live runs show the camera image at once and find
+  // pages once the target data has loaded; lockstep runs wait for it, so every run is alike.
   void tracker_loop(const TrackerFactory& make) {
-    Tracker tracker = make ? make(log) : Tracker{};
-    {
-      std::lock_guard lock(m);
-      targets = std::move(tracker.targets);
-    }
-    const PageTrackerFn& track = tracker.track;
+    std::future<Tracker> pending = std::async(std::launch::async, [&] { return make ? make(log) : Tracker{}; });
+    if (lockstep) pending.wait();
+    std::optional<Tracker> tracker;
     while (std::optional<CameraFrame> f = frames.pop()) {
+      if (!tracker && pending.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        tracker = pending.get();
+        std::lock_guard lock(m);
+        targets = tracker->targets;
+      }
       Tracked t;
-      if (track) t.pages = track(*f);
+      if (tracker && tracker->track) t.pages = tracker->track(*f);
       t.frame = std::move(*f);
       if (!results.push(std::move(t))) break;
     }

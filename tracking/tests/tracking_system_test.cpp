@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <chrono>
 #include <thread>
 
 #include "engine/engine.h"
@@ -33,13 +34,15 @@ struct World {
   Camera* camera = nullptr;
   CameraImageRenderer* renderer = nullptr;
 
-  explicit World(std::shared_ptr<Script> s, TrackingOptions options = {}, SourceOpener open = nullptr)
+  explicit World(std::shared_ptr<Script> s, TrackingOptions options = {}, SourceOpener open = nullptr,
+                 TrackerFactory make_tracker = nullptr, bool live = false)
       : script(std::move(s)) {
-    options.lockstep = true;
+    options.lockstep = !live;
     engine->platform().set_screen_size(320, 240);
     engine->add_system(std::make_unique<headless::HeadlessRenderSystem>());
     tracking = static_cast<TrackingSystem*>(engine->add_system(std::make_unique<TrackingSystem>(
-        open ? open : testing::open_script(script), testing::track_script(script, kTargets), options)));
+        open ? open : testing::open_script(script), make_tracker ? make_tracker : testing::track_script(script, kTargets),
+        options)));
     scene = engine->set_scene(std::make_unique<Scene>("ar"));
     camera_object = scene->create_object("Camera");
     camera_object->tag = "MainCamera";
@@ -338,6 +341,34 @@ TEST(Camera, ThatGetsStuckIsReportedAndLeftBehind) {
   EXPECT_EQ(w.tracking->status(), CameraStatus::Idle);
   EXPECT_TRUE(w.logged("did not stop in time"));
   s->let_go();
+}
+
+// Live runs: the camera image shows while the target data is still loading; pages follow.
+TEST(Camera, LiveRunsShowTheImageWhileTargetsLoad) {
+  auto s = script_of(std::string(300, 'S'));
+  TrackerFactory slow = [s, quick = testing::track_script(s, kTargets)](const ThreadLog& log) {
+    std::unique_lock lock(s->m);
+    s->released.wait(lock, [&] { return s->release; });
+    lock.unlock();
+    return quick(log);
+  };
+  World w(s, {}, nullptr, slow, true);
+  ImageTargetController* c = w.controller("a");
+  auto run_until = [&](auto done) {
+    for (int i = 0; i < 400 && !done(); ++i) {
+      w.frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  };
+  run_until([&] { return w.renderer->texture() != nullptr; });
+  ASSERT_NE(w.renderer->texture(), nullptr);
+  EXPECT_FALSE(c->tracked());
+  EXPECT_EQ(c->loaded_target(), nullptr);
+  EXPECT_EQ(w.tracking->status(), CameraStatus::Running);
+  s->let_go();
+  run_until([&] { return c->tracked(); });
+  EXPECT_TRUE(c->tracked());
+  EXPECT_NE(c->loaded_target(), nullptr);
 }
 
 TEST(Camera, RunsOnlyWhileTheSceneHoldsTrackingComponents) {
