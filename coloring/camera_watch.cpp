@@ -11,10 +11,11 @@ void CameraWatch::awake() { message_ = in_language(engine(), _textSpanish, _text
 
 void CameraWatch::update() {
   const tracking::TrackingSystem* ts = engine().system<tracking::TrackingSystem>();
-  const bool stopped = !ts || ts->status() == tracking::CameraStatus::Stopped;
+  if (!ts) return;
+  const bool stopped = ts->status() == tracking::CameraStatus::Stopped;
   if (stopped && !telling_) {
     telling_ = show_banner(engine(), message_);
-  } else if (!stopped && telling_ && ts->status() == tracking::CameraStatus::Running) {
+  } else if (telling_ && ts->status() == tracking::CameraStatus::Running) {
     hide_banner(engine());
     telling_ = false;
   }

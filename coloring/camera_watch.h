@@ -1,7 +1,7 @@
 // Tells the user when the camera delivers no pictures: while the tracking system's camera is
-// stopped (it failed to open, ended or stalled), or there is no camera at all, the banner says
-// so in the chosen language; it slides away when pictures come again. The app keeps running:
-// the pages are simply lost.
+// stopped (it failed to open, ended or stalled) the banner says so in the chosen language; it
+// slides away when pictures come again. The app keeps running: the pages are simply lost. A
+// run without a tracking system (no camera was asked for) leaves the banner to the page hint.
 #pragma once
 
 #include <string>

@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "coloring/banner.h"
 #include "coloring/camera_watch.h"
 #include "coloring/show_with_page.h"
 #include "coloring/snapshot.h"
 #include "engine/reflect.h"
+#include "tracking/tracking_system.h"
 #include "fixture.h"
 
 using namespace coloring;
@@ -120,13 +123,35 @@ TEST_F(LectorParts, ASnapshotThatCannotBeWrittenSaysSoInTheChosenLanguage) {
   fs::remove_all(home);
 }
 
-TEST_F(LectorParts, WithoutACameraTheBannerSaysSoOnce) {
-  engine.prefs().set_string("Language", "Spanish");
-  scene->create_object("CameraStatus")->add_component<CameraWatch>();
-  for (int i = 0; i < 5; ++i) frame();
+TEST_F(LectorParts, ACameraThatFailsGetsTheBannerInTheChosenLanguage) {
+  engine.prefs().set_string("Language", "English");
+  CameraWatch* watch = scene->create_object("CameraStatus")->add_component<CameraWatch>();
+  for (int i = 0; i < 3; ++i) frame();
+  EXPECT_TRUE(banner->shown.empty()) << "without a tracking system no camera was asked for";
+  auto* ts = static_cast<tracking::TrackingSystem*>(engine.add_system(std::make_unique<tracking::TrackingSystem>(
+      [](const tracking::ThreadLog&) -> engine::Result<std::unique_ptr<tracking::CameraSource>> {
+        return engine::Error{"/dev/video9: no such device"};
+      },
+      [](const tracking::ThreadLog&) { return tracking::Tracker{}; })));
+  // The capture thread reports the failure; the app keeps drawing frames meanwhile.
+  for (int i = 0; i < 400 && ts->status() != tracking::CameraStatus::Stopped; ++i) {
+    frame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  frame();
+  ASSERT_EQ(ts->status(), tracking::CameraStatus::Stopped);
   ASSERT_EQ(banner->shown.size(), 1u);
-  EXPECT_EQ(banner->shown[0], "La cámara no envía imágenes");
-  EXPECT_EQ(banner->hidden, 0);
+  EXPECT_EQ(banner->shown[0], "The camera sends no pictures");
+  EXPECT_TRUE(watch->telling());
+  for (int i = 0; i < 5; ++i) frame();
+  EXPECT_EQ(banner->shown.size(), 1u);  // said once
+}
+
+TEST_F(LectorParts, TextsFollowTheLanguagePreference) {
+  for (auto [stored, expected] : {std::pair{"English", "photo"}, {"Spanish", "foto"}, {"", "foto"}, {"Klingon", "foto"}}) {
+    engine.prefs().set_string("Language", stored);
+    EXPECT_EQ(in_language(engine, "foto", "photo"), expected) << stored;
+  }
 }
 
 }  // namespace

@@ -502,7 +502,7 @@ std::vector<ShellTexture> shell_textures(const fs::path& root, const std::string
     Icon icon;
   } icons[] = {{"play", Icon::Play}, {"camera", Icon::Camera}, {"help", Icon::Help},   {"language", Icon::Language},
                {"web", Icon::Web},   {"quit", Icon::Quit},     {"close", Icon::Close}, {"speaker", Icon::Speaker},
-               {"home", Icon::Home}, {"swipe", Icon::Swipe}};
+               {"home", Icon::Home}, {"swipe", Icon::Swipe}, {"snowflake", Icon::Snowflake}};
   for (const auto& i : icons) {
     const Icon which = i.icon;
     out.push_back({dir + "icon_" + i.name + ".png", [which] { return icon(which, 256); }});

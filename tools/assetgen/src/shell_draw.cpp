@@ -333,6 +333,26 @@ void swipe(cairo_t* cr) {
   cairo_stroke(cr);
 }
 
+// Six arms with two twigs each: the freeze button.
+void snowflake(cairo_t* cr) {
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_width(cr, 0.075);
+  for (int arm = 0; arm < 6; ++arm) {
+    const double a = arm * kPi / 3, ca = std::cos(a), sa = std::sin(a);
+    auto at = [&](double along, double across) { return std::pair{0.5 + along * sa + across * ca, 0.5 - along * ca + across * sa}; };
+    auto line = [&](std::pair<double, double> p, std::pair<double, double> q) {
+      cairo_move_to(cr, p.first, p.second);
+      cairo_line_to(cr, q.first, q.second);
+      cairo_stroke(cr);
+    };
+    line(at(0, 0), at(0.38, 0));
+    for (double along : {0.2, 0.3}) {
+      line(at(along, 0), at(along + 0.09, 0.09));
+      line(at(along, 0), at(along + 0.09, -0.09));
+    }
+  }
+}
+
 void draw_icon(cairo_t* cr, Icon which) {
   switch (which) {
     case Icon::Play: play(cr); break;
@@ -345,6 +365,7 @@ void draw_icon(cairo_t* cr, Icon which) {
     case Icon::Speaker: speaker(cr); break;
     case Icon::Home: home(cr); break;
     case Icon::Swipe: swipe(cr); break;
+    case Icon::Snowflake: snowflake(cr); break;
   }
 }
 

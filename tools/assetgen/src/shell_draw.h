@@ -55,7 +55,7 @@ double outlined_text(cairo_t* cr, const std::string& utf8, double cx, double cy,
 void soft_shadow(cairo_t* cr, const std::function<void()>& shape, double dy, double alpha);
 
 // The button glyphs, white on transparent, in a square of `size` pixels.
-enum class Icon { Play, Camera, Help, Language, Web, Quit, Close, Speaker, Home, Swipe };
+enum class Icon { Play, Camera, Help, Language, Web, Quit, Close, Speaker, Home, Swipe, Snowflake };
 Image icon(Icon which, int size);
 
 }  // namespace assetgen::shell_art
