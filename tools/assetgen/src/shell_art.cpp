@@ -1,7 +1,11 @@
 #include "shell_art.h"
 
 #include <cmath>
+#include <algorithm>
+#include <fstream>
 #include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/assets.h"
 #include "shell_draw.h"
@@ -220,7 +224,57 @@ Image title(const std::string& subtitle) {
 
 struct PageArt {
   std::optional<Image> blank, colored;
+  std::optional<Image> creature;  // the colored drawing alone, the paper around it transparent
 };
+
+// The colored creature cut out of its page: the paper outside the line art (found by a fill
+// from the drawing rectangle's edges over the blank page's white) becomes transparent; the
+// rest keeps the colored page's pixels. Cropped to the creature.
+std::optional<Image> cut_out(const Image& blank, const Image& colored, engine::Rect drawing) {
+  if (blank.width != colored.width || blank.height != colored.height) return std::nullopt;
+  const int x0 = std::max(0, static_cast<int>(drawing.x)), y0 = std::max(0, static_cast<int>(drawing.y));
+  const int x1 = std::min(blank.width, static_cast<int>(drawing.x + drawing.w));
+  const int y1 = std::min(blank.height, static_cast<int>(drawing.y + drawing.h));
+  const int w = x1 - x0, h = y1 - y0;
+  if (w <= 2 || h <= 2) return std::nullopt;
+  const auto paper = [&](int x, int y) {
+    const uint8_t* p = blank.at(x0 + x, y0 + y);
+    return std::min({p[0], p[1], p[2]}) > 200;
+  };
+  std::vector<uint8_t> outside(static_cast<size_t>(w) * h, 0);
+  std::vector<std::pair<int, int>> todo;
+  const auto push = [&](int x, int y) {
+    if (x < 0 || y < 0 || x >= w || y >= h) return;
+    uint8_t& o = outside[static_cast<size_t>(y) * w + x];
+    if (o || !paper(x, y)) return;
+    o = 1;
+    todo.push_back({x, y});
+  };
+  for (int x = 0; x < w; ++x) push(x, 0), push(x, h - 1);
+  for (int y = 0; y < h; ++y) push(0, y), push(w - 1, y);
+  while (!todo.empty()) {
+    auto [x, y] = todo.back();
+    todo.pop_back();
+    push(x + 1, y), push(x - 1, y), push(x, y + 1), push(x, y - 1);
+  }
+  int minx = w, miny = h, maxx = -1, maxy = -1;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (!outside[static_cast<size_t>(y) * w + x]) {
+        minx = std::min(minx, x), maxx = std::max(maxx, x);
+        miny = std::min(miny, y), maxy = std::max(maxy, y);
+      }
+  if (maxx < minx) return std::nullopt;
+  Image out(maxx - minx + 1, maxy - miny + 1);
+  for (int y = miny; y <= maxy; ++y)
+    for (int x = minx; x <= maxx; ++x) {
+      const uint8_t* p = colored.at(x0 + x, y0 + y);
+      uint8_t* o = out.at(x - minx, y - miny);
+      o[0] = p[0], o[1] = p[1], o[2] = p[2];
+      o[3] = outside[static_cast<size_t>(y) * w + x] ? 0 : 255;
+    }
+  return out;
+}
 
 PageArt read_page(const fs::path& root, const std::string& prefix) {
   PageArt art;
@@ -236,6 +290,13 @@ PageArt read_page(const fs::path& root, const std::string& prefix) {
   };
   art.blank = read(root / "pages" / (prefix + ".png"));
   art.colored = read(root / "pages" / (prefix + "_demo1.png"));
+  std::ifstream record(root / "pages" / (prefix + ".json"));
+  const auto j = nlohmann::json::parse(record, nullptr, false);
+  if (art.colored && j.is_object() && j.contains("drawing") && j["drawing"].is_array() && j["drawing"].size() == 4) {
+    const auto& d = j["drawing"];
+    if (art.blank)
+      art.creature = cut_out(*art.blank, *art.colored, {d[0].get<float>(), d[1].get<float>(), d[2].get<float>(), d[3].get<float>()});
+  }
   return art;
 }
 
@@ -273,6 +334,29 @@ void draw_page(cairo_t* cr, const PageArt& art, double x, double y, double w, do
     cairo_stroke(cr);
   }
   cairo_restore(cr);
+}
+
+// Draws `img` with its width `w` centred on (cx, cy), turned by `degrees`, with a soft shadow.
+void draw_creature(cairo_t* cr, const Image& img, double cx, double cy, double w, double degrees) {
+  const double h = w * img.height / img.width;
+  cairo_surface_t* src = to_cairo(img);
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_rotate(cr, degrees * kPi / 180);
+  cairo_scale(cr, w / img.width, h / img.height);
+  cairo_translate(cr, -img.width / 2.0, -img.height / 2.0);
+  for (int i = 6; i >= 1; --i) {  // the shadow: the creature's alpha, darkened, offset down
+    cairo_save(cr);
+    cairo_translate(cr, 0, img.height * 0.03 + i * img.height * 0.004);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.05);
+    cairo_mask_surface(cr, src, 0, 0);
+    cairo_restore(cr);
+  }
+  cairo_set_source_surface(cr, src, 0, 0);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  cairo_paint(cr);
+  cairo_restore(cr);
+  cairo_surface_destroy(src);
 }
 
 void backdrop(cairo_t* cr, int w, int h, Rgba color) {
@@ -361,7 +445,7 @@ void phone(cairo_t* cr, const PageArt& art, double cx, double cy, double w, doub
   cairo_clip_preserve(cr);
   set_color(cr, hex(0xDDF3FF));
   cairo_fill(cr);
-  draw_page(cr, art, -w / 2 + m, -h / 2 + m * 1.6 + (h - 3.2 * m) * 0.3, w - 2 * m, 0, 1);
+  draw_page(cr, art, -w / 2 + m, -h / 2 + m * 1.6 + (h - 3.2 * m) * 0.52, w - 2 * m, 0, 1);
   cairo_restore(cr);
   cairo_arc(cr, 0, h / 2 - m * 0.8, m * 0.35, 0, 2 * kPi);
   set_color(cr, hex(0x8D99AE));
@@ -429,6 +513,7 @@ Image help_camera(const PageArt& art) {
   cairo_close_path(cr);
   cairo_fill(cr);
   phone(cr, art, 870, 330, 300, 520, 12);
+  if (art.creature) draw_creature(cr, *art.creature, 860, 270, 400, 8);
   sparkle(cr, 1090, 110, 46, kYellow);
   sparkle(cr, 660, 120, 34, kOrange);
   sparkle(cr, 1110, 560, 30, kPink);
@@ -441,10 +526,11 @@ Image help_freeze(const PageArt& art) {
   cairo_t* cr = s.cr();
   backdrop(cr, w, h, hex(0xE0F4FF));
   phone(cr, art, 600, 340, 340, 600, 0);
+  if (art.creature) draw_creature(cr, *art.creature, 600, 300, 320, 0);
   // The freeze button on the phone's screen.
   button_face(cr, [&](double dy) { rounded_rect(cr, 490, 480 + dy, 220, 80, 40); }, 480, 560, kBlue);
-  snowflake(cr, 530, 516, 24, kWhite, 6);
-  outlined_text(cr, "Freeze", 625, 516, 36, kWhite, kInk, 0);
+  snowflake(cr, 524, 516, 22, kWhite, 6);
+  outlined_text(cr, "Freeze", 636, 518, 36, kWhite, kInk, 0);
   for (auto [x, y, r] : {std::tuple{200.0, 180.0, 70.0}, {1000.0, 200.0, 56.0}, {260.0, 520.0, 44.0}, {960.0, 520.0, 64.0}})
     snowflake(cr, x, y, r, kBlue, 12);
   return s.image();
@@ -493,6 +579,11 @@ std::vector<ShellTexture> shell_textures(const fs::path& root, const std::string
   out.push_back({dir + "card_language.png", [] { return card(1320, 940, kPaper, hex(0xFFE08A)); }});
   out.push_back({dir + "banner.png", [] { return banner(); }});
   out.push_back({dir + "dot.png", [] { return dot(); }});
+  out.push_back({dir + "sparkle.png", [] {
+    Surface sp(128, 128);
+    sparkle(sp.cr(), 64, 64, 60, kWhite);
+    return sp.image();
+  }});
   out.push_back({dir + "flag_es.png", [] { return flag_es(); }});
   out.push_back({dir + "flag_en.png", [] { return flag_en(); }});
   out.push_back({dir + "title_es.png", [] { return title("¡Colorea y dales vida!"); }});

@@ -155,9 +155,16 @@ bool write_shell_clips(const fs::path& root, std::string& error) {
                     {"length", 2.4},
                     {"loop", true},
                     {"curves", {{{"path", ""}, {"component", "RayBehavior"}, {"field", "AlphaCurve"},
-                                 {"keys", {{0, 0}, {0.7, 0.8}, {1.5, 0.55}, {2.4, 0}}}}}},
+                                 {"keys", {{0, 0}, {0.7, 0.55}, {1.5, 0.4}, {2.4, 0}}}}}},
                     {"events", {{{"time", 2.4}, {"function", "ResetRay"}, {"arg", ""}}}}};
-  return write_json_file(root / "clips/shell/fade_in.json", fade_in, error) &&
+  // Stars in the splash sky twinkle: two clips out of step with each other.
+  const json twinkle_a = {{"name", "Twinkle"}, {"length", 1.6}, {"loop", true},
+                          {"curves", overlay_alpha({{0, 1}, {0.8, 0.25}, {1.6, 1}})}};
+  const json twinkle_b = {{"name", "Twinkle"}, {"length", 2.2}, {"loop", true},
+                          {"curves", overlay_alpha({{0, 0.3}, {1.1, 1}, {2.2, 0.3}})}};
+  return write_json_file(root / "clips/shell/twinkle_a.json", twinkle_a, error) &&
+         write_json_file(root / "clips/shell/twinkle_b.json", twinkle_b, error) &&
+         write_json_file(root / "clips/shell/fade_in.json", fade_in, error) &&
          write_json_file(root / "clips/shell/fade_clear.json", clear, error) &&
          write_json_file(root / "clips/shell/fade_out.json", fade_out, error) &&
          write_json_file(root / "controllers/shell/fade.json", controller, error) &&
@@ -206,7 +213,15 @@ bool write_shell_models(const fs::path& root, std::string& error) {
   {
     MeshBuilder b;
     b.ellipsoid({0, 0.62f, 0}, {0.48f, 0.62f, 0.48f});
-    models.push_back({"models/shell/egg.glb", one_mesh("Egg", b, rgb(0xFFF1D6))});
+    models.push_back({"models/shell/egg.glb", one_mesh("Egg", b, rgb(0xC8F5D2))});
+  }
+  {
+    MeshBuilder b;  // a puffy cloud of four balls
+    b.ellipsoid({0, 0, 0}, {1.3f, 0.9f, 0.8f});
+    b.ellipsoid({1.2f, -0.2f, 0}, {0.9f, 0.65f, 0.6f});
+    b.ellipsoid({-1.2f, -0.25f, 0}, {0.85f, 0.6f, 0.6f});
+    b.ellipsoid({0.4f, 0.55f, 0}, {0.8f, 0.6f, 0.55f});
+    models.push_back({"models/shell/cloud.glb", one_mesh("Cloud", b, rgb(0xFFFFFF))});
   }
   for (const Out& m : models)
     if (!engine::write_gltf(m.data, root / m.file, error)) return false;

@@ -298,6 +298,32 @@ void ImGuiGui::draw_retained_ui() {
     int align = static_cast<int>(item.alignment);
     float x = a.x + (item.rect.w - size.x) * 0.5f * static_cast<float>(align % 3);
     float y = a.y + (item.rect.h - size.y) * 0.5f * static_cast<float>(align / 3);
+    if (align % 3 != 0) {
+      // Centred and right-aligned texts place each wrapped line on its own.
+      ImVec4 clip{a.x, a.y, b.x, b.y};
+      const char* end = text + item.text.size();
+      const float scale = item.font_size / ui_font_->FontSize;
+      for (const char* line = text; line < end;) {
+        const char* wrap = ui_font_->CalcWordWrapPositionA(scale, line, end, item.rect.w);
+        if (wrap == line) wrap = line + 1;  // a single glyph wider than the rectangle
+        const char* stop = wrap;
+        for (const char* nl = line; nl < wrap; ++nl)
+          if (*nl == '\n') {
+            stop = nl;
+            wrap = nl + 1;
+            break;
+          }
+        const char* trimmed = stop;
+        while (trimmed > line && trimmed[-1] == ' ') --trimmed;
+        const float w = ui_font_->CalcTextSizeA(item.font_size, FLT_MAX, 0, line, trimmed).x;
+        const float lx = a.x + (item.rect.w - w) * 0.5f * static_cast<float>(align % 3);
+        dl->AddText(ui_font_, item.font_size, {lx, y}, to_u32(item.color), line, trimmed, 0, &clip);
+        y += item.font_size;
+        line = wrap;
+        while (line < end && *line == ' ') ++line;
+      }
+      continue;
+    }
     ImVec4 clip{a.x, a.y, b.x, b.y};
     dl->AddText(ui_font_, item.font_size, {x, y}, to_u32(item.color), text, nullptr, item.rect.w, &clip);
   }
