@@ -15,6 +15,7 @@
 #include "engine/engine.h"
 #include "engine/render/render.h"
 #include "engine_gl/gl.h"
+#include "tracking/pipeline.h"
 
 namespace coloring::testing {
 
@@ -160,6 +161,70 @@ inline std::shared_ptr<engine::Texture> camera_view_of_page(engine::Engine& e, c
         p[k] = static_cast<uint8_t>(std::lround(255 * linear_to_srgb(lin[k] / (ss * ss) * light.tint[k] * light.brightness)));
     }
   out->version++;
+  return out;
+}
+
+// ---- camera frames of pages posed in front of a camera ----
+
+// A page posed in the camera's own frame (X right, Y up, Z forward; page widths): its local XY
+// plane holds the page, 1 wide, 1/aspect high, +X to its right edge, +Y to its top edge.
+struct PosedPage {
+  const engine::Texture* image = nullptr;
+  engine::Quat rotation;
+  engine::Vec3 position;
+};
+
+// Where a page-local point shows in the image (pixels, x right, y down).
+inline engine::Vec2 project(const tracking::Intrinsics& k, const PosedPage& p, engine::Vec3 local) {
+  const engine::Vec3 c = p.rotation * local + p.position;
+  return {static_cast<float>(k.cx + k.fx * c.x / c.z), static_cast<float>(k.cy - k.fy * c.y / c.z)};
+}
+
+// The page corners C0..C3 (top-left, bottom-left, top-right, bottom-right) in the image.
+inline tracking::Corners corners_in_image(const tracking::Intrinsics& k, const PosedPage& p) {
+  const double h = 0.5 * p.image->height / p.image->width;
+  const float hf = static_cast<float>(h);
+  return {project(k, p, {-0.5f, hf, 0}), project(k, p, {-0.5f, -hf, 0}), project(k, p, {0.5f, hf, 0}),
+          project(k, p, {0.5f, -hf, 0})};
+}
+
+// The camera's picture of the pages on a table of color `table` (the nearest page wins where
+// they overlap), `ss` x `ss` samples per pixel, under `light`.
+inline tracking::RgbaImage camera_frame_of_pages(const tracking::Intrinsics& k, const std::vector<PosedPage>& pages,
+                                                 Lighting light = {}, std::array<double, 3> table = {0.45, 0.36, 0.28},
+                                                 int ss = 2) {
+  tracking::RgbaImage out;
+  out.width = k.width;
+  out.height = k.height;
+  out.rgba.assign(static_cast<size_t>(k.width) * k.height * 4, 255);
+  const std::array<double, 3> table_linear = {srgb_to_linear(table[0]), srgb_to_linear(table[1]), srgb_to_linear(table[2])};
+  for (int y = 0; y < k.height; ++y)
+    for (int x = 0; x < k.width; ++x) {
+      std::array<double, 3> lin{};
+      for (int sy = 0; sy < ss; ++sy)
+        for (int sx = 0; sx < ss; ++sx) {
+          const engine::Vec3 ray{static_cast<float>((x + (sx + 0.5) / ss - k.cx) / k.fx),
+                                 static_cast<float>(-(y + (sy + 0.5) / ss - k.cy) / k.fy), 1};
+          std::array<double, 3> c = table_linear;
+          double nearest = 1e30;
+          for (const PosedPage& p : pages) {
+            const engine::Quat back = p.rotation.inverse();
+            const engine::Vec3 o = back * (engine::Vec3::zero() - p.position), d = back * ray;
+            if (std::fabs(d.z) < 1e-9) continue;
+            const double t = -o.z / d.z;
+            if (t <= 0 || t >= nearest) continue;
+            const double aspect = static_cast<double>(p.image->width) / p.image->height;
+            const double u = o.x + t * d.x + 0.5, v = (o.y + t * d.y) * aspect + 0.5;
+            if (u < 0 || u > 1 || v < 0 || v > 1) continue;
+            nearest = t;
+            c = sample_linear(*p.image, u * p.image->width, (1 - v) * p.image->height, table_linear);
+          }
+          for (int i = 0; i < 3; ++i) lin[i] += c[i];
+        }
+      uint8_t* px = &out.rgba[(static_cast<size_t>(y) * k.width + x) * 4];
+      for (int i = 0; i < 3; ++i)
+        px[i] = static_cast<uint8_t>(std::lround(255 * linear_to_srgb(lin[i] / (ss * ss) * light.tint[i] * light.brightness)));
+    }
   return out;
 }
 
