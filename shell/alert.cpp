@@ -106,8 +106,8 @@ void register_alert_types(engine::TypeRegistry& reg) {
       {"ShowAlert", [](engine::Component& c, const std::string& message) { static_cast<Alert&>(c).ShowAlert(message, 0); }});
   alert.method("HiddeAlert", &Alert::HiddeAlert).add(reg);
   toggle_type<Togglelight3>("Togglelight3").add(reg);
-  toggle_type<Togglelight4>("Togglelight4").lenient_field("Object4", &Togglelight4::Object4).add(reg);
-  toggle_type<Togglelight5>("Togglelight5").lenient_field("Object4", &Togglelight5::Object4).add(reg);
+  toggle_type<Togglelight4>("Togglelight4").lenient_field("Object4", &ToggleOfFive::Object4).add(reg);
+  toggle_type<Togglelight5>("Togglelight5").lenient_field("Object4", &ToggleOfFive::Object4).add(reg);
 }
 
 }  // namespace shell

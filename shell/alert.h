@@ -43,32 +43,32 @@ class Alert : public engine::Component {
 
 // Press handlers: in field order Object and Object1 are hidden, Object2 and Object3 shown;
 // Object4 is hidden by Togglelight4 and shown by Togglelight5.
-class Togglelight3 : public engine::Component {
+class ToggleObjects : public engine::Component {
  public:
   engine::GameObject* Object = nullptr;
   engine::GameObject* Object1 = nullptr;
   engine::GameObject* Object2 = nullptr;
   engine::GameObject* Object3 = nullptr;
+};
+
+class Togglelight3 : public ToggleObjects {
+ public:
   void on_mouse_down() override;
 };
 
-class Togglelight4 : public engine::Component {
+// The toggles with a fifth object.
+class ToggleOfFive : public ToggleObjects {
  public:
-  engine::GameObject* Object = nullptr;
-  engine::GameObject* Object1 = nullptr;
-  engine::GameObject* Object2 = nullptr;
-  engine::GameObject* Object3 = nullptr;
   engine::GameObject* Object4 = nullptr;
+};
+
+class Togglelight4 : public ToggleOfFive {
+ public:
   void on_mouse_down() override;
 };
 
-class Togglelight5 : public engine::Component {
+class Togglelight5 : public ToggleOfFive {
  public:
-  engine::GameObject* Object = nullptr;
-  engine::GameObject* Object1 = nullptr;
-  engine::GameObject* Object2 = nullptr;
-  engine::GameObject* Object3 = nullptr;
-  engine::GameObject* Object4 = nullptr;
   void on_mouse_down() override;
 };
 

@@ -26,21 +26,16 @@ const Rgba kGreen = hex(0x5BC236), kOrange = hex(0xFF9F1C), kBlue = hex(0x3FA7F5
 
 // ---- button faces, cards, banner, dots ----
 
-Image wide_button(Rgba color) {
-  constexpr int w = 840, h = 240;
+// A capsule-shaped button face of w x h pixels.
+Image capsule_button(int w, int h, double radius, Rgba color) {
   Surface s(w, h);
   cairo_t* cr = s.cr();
-  button_face(cr, [&](double dy) { rounded_rect(cr, 6, 10 + dy, w - 12, h - 16, 100); }, 10, h - 6, color);
+  button_face(cr, [&](double dy) { rounded_rect(cr, 6, 10 + dy, w - 12, h - 16, radius); }, 10, h - 6, color);
   return s.image();
 }
 
-Image pill_button(Rgba color) {
-  constexpr int w = 600, h = 220;
-  Surface s(w, h);
-  cairo_t* cr = s.cr();
-  button_face(cr, [&](double dy) { rounded_rect(cr, 6, 10 + dy, w - 12, h - 16, 90); }, 10, h - 6, color);
-  return s.image();
-}
+Image wide_button(Rgba color) { return capsule_button(840, 240, 100, color); }
+Image pill_button(Rgba color) { return capsule_button(600, 220, 90, color); }
 
 Image round_button(Rgba color) {
   constexpr int n = 256;
@@ -100,17 +95,14 @@ Image dot() {
 
 // ---- flags ----
 
-Image flag_es() {
+// A flag in a rounded frame: `paint` fills the w x h field, clipped to the frame.
+Image flag(const std::function<void(cairo_t*, double w, double h)>& paint) {
   constexpr int w = 300, h = 200;
   Surface s(w, h);
   cairo_t* cr = s.cr();
   rounded_rect(cr, 6, 6, w - 12, h - 12, 26);
-  cairo_clip_preserve(cr);
-  set_color(cr, hex(0xC60B1E));
-  cairo_fill(cr);
-  set_color(cr, hex(0xFFC400));
-  cairo_rectangle(cr, 0, h * 0.25, w, h * 0.5);
-  cairo_fill(cr);
+  cairo_clip(cr);
+  paint(cr, w, h);
   cairo_reset_clip(cr);
   rounded_rect(cr, 6, 6, w - 12, h - 12, 26);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
@@ -119,40 +111,41 @@ Image flag_es() {
   return s.image();
 }
 
-Image flag_en() {
-  constexpr int w = 300, h = 200;
-  Surface s(w, h);
-  cairo_t* cr = s.cr();
-  rounded_rect(cr, 6, 6, w - 12, h - 12, 26);
-  cairo_clip_preserve(cr);
-  set_color(cr, hex(0x012169));
-  cairo_fill(cr);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
-  const auto diagonals = [&](double width, Rgba c) {
-    set_color(cr, c);
-    cairo_set_line_width(cr, width);
-    cairo_move_to(cr, 0, 0);
-    cairo_line_to(cr, w, h);
-    cairo_move_to(cr, w, 0);
-    cairo_line_to(cr, 0, h);
-    cairo_stroke(cr);
-  };
-  diagonals(h * 0.2, kWhite);
-  diagonals(h * 0.08, hex(0xC8102E));
-  const auto cross = [&](double width, Rgba c) {
-    set_color(cr, c);
-    cairo_rectangle(cr, w / 2.0 - width / 2, 0, width, h);
-    cairo_rectangle(cr, 0, h / 2.0 - width / 2, w, width);
+Image flag_es() {
+  return flag([](cairo_t* cr, double w, double h) {
+    set_color(cr, hex(0xC60B1E));
+    cairo_paint(cr);
+    set_color(cr, hex(0xFFC400));
+    cairo_rectangle(cr, 0, h * 0.25, w, h * 0.5);
     cairo_fill(cr);
-  };
-  cross(h * 0.33, kWhite);
-  cross(h * 0.2, hex(0xC8102E));
-  cairo_reset_clip(cr);
-  rounded_rect(cr, 6, 6, w - 12, h - 12, 26);
-  cairo_set_source_rgba(cr, 1, 1, 1, 0.9);
-  cairo_set_line_width(cr, 8);
-  cairo_stroke(cr);
-  return s.image();
+  });
+}
+
+Image flag_en() {
+  return flag([](cairo_t* cr, double w, double h) {
+    set_color(cr, hex(0x012169));
+    cairo_paint(cr);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_SQUARE);
+    const auto diagonals = [&](double width, Rgba c) {
+      set_color(cr, c);
+      cairo_set_line_width(cr, width);
+      cairo_move_to(cr, 0, 0);
+      cairo_line_to(cr, w, h);
+      cairo_move_to(cr, w, 0);
+      cairo_line_to(cr, 0, h);
+      cairo_stroke(cr);
+    };
+    diagonals(h * 0.2, kWhite);
+    diagonals(h * 0.08, hex(0xC8102E));
+    const auto cross = [&](double width, Rgba c) {
+      set_color(cr, c);
+      cairo_rectangle(cr, w / 2.0 - width / 2, 0, width, h);
+      cairo_rectangle(cr, 0, h / 2.0 - width / 2, w, width);
+      cairo_fill(cr);
+    };
+    cross(h * 0.33, kWhite);
+    cross(h * 0.2, hex(0xC8102E));
+  });
 }
 
 // ---- title ----
@@ -320,7 +313,7 @@ void draw_page(cairo_t* cr, const PageArt& art, double x, double y, double w, do
     cairo_clip(cr);
     cairo_scale(cr, w / img.width, h / img.height);
     cairo_set_source_surface(cr, src, 0, 0);
-    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
     cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_destroy(src);
@@ -353,7 +346,7 @@ void draw_creature(cairo_t* cr, const Image& img, double cx, double cy, double w
     cairo_restore(cr);
   }
   cairo_set_source_surface(cr, src, 0, 0);
-  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+  cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
   cairo_paint(cr);
   cairo_restore(cr);
   cairo_surface_destroy(src);
