@@ -8,6 +8,7 @@
 #include "app_main.h"
 #include "pages.h"
 #include "sim.h"
+#include "track.h"
 
 namespace {
 
@@ -19,6 +20,8 @@ commands:
             run and viewer take --frames N to stop after N frames
   sim       run a scene headless for N frames with scripted input; JSON-lines trace
             (see `dinoar sim --help`)
+  track     the page tracker on a camera source, one image in another, the synthetic
+            condition matrix (--eval) and trackability ratings (see `dinoar track --help`)
   pages     write the coloring pages ready to print: PNGs at 300 dpi on A4 and one PDF
             (`dinoar pages [OUT_DIR]`, default ./dinoar-pages)
   help      this text
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     }
     return app::run_sim(*opt, std::cout, std::cerr);
   }
+  if (cmd == "track") return app::run_track(args, std::cout, std::cerr);
   if (cmd == "pages") return app::run_pages(args, std::cout, std::cerr);
   if (cmd == "run" || cmd == "viewer") {
     if (asks_help(args)) {

@@ -46,6 +46,7 @@ struct PageTruth {
   std::string target;
   Corners corners;
   bool in_view = false;  // all four corners inside the image
+  float visible = 1;     // fraction of the page's area not hidden by an occluder
 };
 
 struct CameraFrame {

@@ -1,0 +1,139 @@
+#include "recognise.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <opencv2/calib3d.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "cv_util.h"
+#include "binary_features.h"
+
+namespace tracking {
+
+namespace {
+
+constexpr int kFrameFeatures = 800;
+constexpr int kFrameLevels = 5;
+constexpr float kFrameScaleFactor = 1.3f;
+constexpr int kFastThreshold = 8;
+constexpr int kMaxDistance = 72;       // of 256 bits
+constexpr double kRatio = 0.85;        // nearest against the nearest other place
+constexpr int kMinMatches = 8;
+constexpr int kMinRansacInliers = 9;
+constexpr double kRansacPixels = 6;
+constexpr int kRansacIterations = 1000;
+constexpr int kMaxCandidates = 6;      // targets verified per run
+
+}  // namespace
+
+void FeatureIndex::build(const TargetSet& set) {
+  std::vector<size_t> all(set.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = i;
+  build(set, all);
+}
+
+void FeatureIndex::build(const TargetSet& set, const std::vector<size_t>& only) {
+  descriptors = cv::Mat(0, kDescriptorBytes, CV_8UC1);
+  target.clear(), cluster.clear(), points.clear(), ranges.clear(), range_target.clear();
+  int cluster_base = 0;
+  for (size_t t : only) {
+    const RecognitionData& r = set.model(t).recognition;
+    if (r.descriptors.empty()) continue;
+    ranges.push_back({descriptors.rows, descriptors.rows + r.descriptors.rows});
+    range_target.push_back(t);
+    descriptors.push_back(r.descriptors);
+    int top = 0;
+    for (size_t i = 0; i < r.points.size(); ++i) {
+      target.push_back(static_cast<int>(t));
+      cluster.push_back(cluster_base + r.cluster[i]);
+      points.push_back(r.points[i]);
+      top = std::max(top, r.cluster[i] + 1);
+    }
+    cluster_base += top;
+  }
+}
+
+std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
+                                 const std::vector<std::vector<cv::Point2f>>& known) {
+  std::vector<Candidate> out;
+  if (index.descriptors.empty()) return out;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto lap = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
+  cv::Mat norm;
+  normalise_contrast(frame.full, norm);
+  cv::Mat mask(frame.full.size(), CV_8UC1, cv::Scalar(255));
+  for (const auto& q : known) {
+    std::vector<cv::Point> poly;
+    for (int i : {0, 2, 3, 1}) poly.emplace_back(cvRound(q[i].x), cvRound(q[i].y));
+    cv::fillConvexPoly(mask, poly, 0);
+  }
+  static thread_local cv::Ptr<cv::ORB> orb = make_orb(kFrameFeatures, kFrameLevels, kFrameScaleFactor, kFastThreshold);
+  std::vector<cv::KeyPoint> kps;
+  cv::Mat desc;
+  orb->detectAndCompute(norm, mask, kps, desc);
+  if (kps.empty()) return out;
+  const double t_orb = lap();
+  // Each target on its own: the nearest place and the runner-up among its other places.
+  const std::vector<NearestPair> nn = match_nearest(desc, index.descriptors, index.cluster, index.ranges);
+  const size_t nr = index.ranges.size();
+  struct Pair {
+    int distance;
+    cv::Point2f target, frame;
+  };
+  std::map<int, std::vector<Pair>> pairs_of;
+  for (size_t i = 0; i < kps.size(); ++i)
+    for (size_t r = 0; r < nr; ++r) {
+      const NearestPair& n = nn[i * nr + r];
+      if (n.row < 0 || n.distance > kMaxDistance || n.distance >= kRatio * n.other) continue;
+      pairs_of[static_cast<int>(index.range_target[r])].push_back({n.distance, index.points[n.row], cvu::to_corner(kps[i].pt)});
+    }
+  // Best first, for the sampling order of the robust fit.
+  std::map<int, std::pair<std::vector<cv::Point2f>, std::vector<cv::Point2f>>> by_target;
+  for (auto& [t, pairs] : pairs_of) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
+    auto& [src, dst] = by_target[t];
+    for (const Pair& p : pairs) src.push_back(p.target), dst.push_back(p.frame);
+  }
+  const double t_match = lap();
+  if (std::getenv("TRACK_DEBUG")) {
+    std::fprintf(stderr, "recognise: orb %.1f ms, match %.1f ms, %zu keypoints x %d rows;", t_orb, t_match - t_orb, kps.size(), index.descriptors.rows);
+    for (const auto& [t, pairs] : by_target) if (pairs.first.size() >= 4) std::fprintf(stderr, " %s:%zu", set[t].name.c_str(), pairs.first.size());
+    std::fprintf(stderr, "\n");
+  }
+  std::vector<std::pair<size_t, int>> ranked;
+  for (const auto& [t, pairs] : by_target)
+    if (static_cast<int>(pairs.first.size()) >= kMinMatches) ranked.emplace_back(pairs.first.size(), t);
+  std::sort(ranked.begin(), ranked.end(), std::greater<>());
+  if (ranked.size() > kMaxCandidates) ranked.resize(kMaxCandidates);
+
+  for (const auto& [count, t] : ranked) {
+    const auto& [src, dst] = by_target[t];
+    std::vector<uint8_t> inl;
+    cv::Mat h = cv::findHomography(src, dst, cv::USAC_PROSAC, kRansacPixels, inl, kRansacIterations, 0.995);
+    if (std::getenv("TRACK_DEBUG")) std::fprintf(stderr, "  ransac %s: %ld of %zu\n", set[t].name.c_str(), h.empty() ? 0L : static_cast<long>(std::count(inl.begin(), inl.end(), 1)), src.size());
+    if (h.empty() || std::count(inl.begin(), inl.end(), 1) < kMinRansacInliers) continue;
+    const TargetSet::Model& m = set.model(static_cast<size_t>(t));
+    Candidate c;
+    c.target = static_cast<size_t>(t);
+    if (!align(m, frame, cv::Matx33d(h), 2, c.alignment, kAccept)) continue;
+    // Refine once more from the aligned pose: the first guess may be a few pixels off.
+    Alignment again;
+    if (align(m, frame, c.alignment.h, 1, again, kAccept)) c.alignment = again;
+    const std::vector<cv::Point2f> q = quad_of(c.alignment.h, m.info);
+    bool clash = false;
+    for (const auto& k : known) clash = clash || overlap(q, k) > 0.3;
+    for (Candidate& o : out)
+      if (overlap(q, quad_of(o.alignment.h, set[o.target])) > 0.3) {
+        clash = true;
+        if (o.alignment.inliers < c.alignment.inliers) o = c;
+      }
+    if (!clash) out.push_back(c);
+  }
+  if (std::getenv("TRACK_DEBUG")) std::fprintf(stderr, "recognise: verify %.1f ms, total %.1f ms\n", lap() - t_match, lap());
+  return out;
+}
+
+}  // namespace tracking

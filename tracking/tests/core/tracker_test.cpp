@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "fixture.h"
+#include "tracking/eval.h"
+#include "tracking/images.h"
+#include "tracking/tracker.h"
+
+namespace tracking {
+namespace {
+
+const Condition& condition(const std::string& name) {
+  for (const Condition& c : condition_matrix())
+    if (c.name == name) return c;
+  throw std::runtime_error("no condition " + name);
+}
+
+std::vector<std::pair<std::string, RgbaImage>> page(const std::string& name, int coloring = 0) {
+  const std::string rel = "pages/" + name + (coloring ? "_demo" + std::to_string(coloring) : "") + ".png";
+  auto img = load_image(test::asset_root() / rel);
+  if (!img) throw std::runtime_error(img.error());
+  return {{name, std::move(*img)}};
+}
+
+// A fixed-seed corner of the condition matrix; the whole matrix runs in `dinoar track --eval`.
+TEST(PageTracker, AccuracyOnAFixedSubsetOfTheMatrix) {
+  EvalOptions o;
+  o.conditions = {"tilt50", "width25", "dim", "occlusion"};
+  o.pages = {"rap", "anky"};
+  o.frames = 30;
+  o.jobs = 2;
+  o.empty_frames = 120;
+  const EvalReport r = run_eval(test::generated_targets(), {test::asset_root()}, o);
+  ASSERT_EQ(r.conditions.size(), 4u);
+  for (const EvalLine& l : r.conditions) {
+    SCOPED_TRACE(l.name);
+    EXPECT_EQ(l.never_found, 0);
+    EXPECT_LE(l.find_max, 10);
+    EXPECT_EQ(l.wrong, 0);
+    // Frames before the first find count as misses: two of thirty at the least.
+    EXPECT_GE(l.precision(), 0.85);
+    EXPECT_LT(l.mean_error(), 1.5);
+  }
+  EXPECT_GE(r.overall.precision(), 0.9);
+  EXPECT_EQ(r.empty_found, 0) << "a page reported where there is none";
+  EXPECT_FALSE(r.recognition_ms.empty());
+}
+
+TEST(PageTracker, FourPagesAtOnce) {
+  const Condition& c = condition("four-pages");
+  std::vector<std::pair<std::string, RgbaImage>> pages;
+  for (const char* n : {"rap", "steg", "ptera", "tric"}) pages.push_back(page(n, 2).front());
+  SyntheticCamera cam(condition_scene(c, pages, 24, 3));
+  PageTracker tracker(test::generated_targets(), TrackerOptions{false, 2});
+  std::vector<PageObservation> last;
+  CameraFrame frame;
+  while (auto f = cam.next()) {
+    last = tracker.process(*f);
+    frame = std::move(*f);
+  }
+  ASSERT_EQ(frame.truth.size(), 4u);
+  ASSERT_EQ(last.size(), 4u);
+  for (const PageTruth& t : frame.truth) {
+    const auto it = std::find_if(last.begin(), last.end(), [&](const PageObservation& o) { return o.target == t.target; });
+    ASSERT_NE(it, last.end()) << t.target;
+    EXPECT_LT(max_corner_error(it->corners, t.corners), 5.0) << t.target;
+  }
+}
+
+TEST(PageTracker, ObservationsCarryHomographyAndPoseOfTheCorners) {
+  SyntheticCamera cam(condition_scene(condition("tilt30"), page("galli", 1), 10, 1));
+  PageTracker tracker(test::generated_targets(), TrackerOptions{false, 2});
+  std::vector<PageObservation> seen;
+  Intrinsics k;
+  while (auto f = cam.next()) seen = tracker.process(*f), k = f->intrinsics;
+  ASSERT_EQ(seen.size(), 1u);
+  const PageObservation& o = seen.front();
+  EXPECT_EQ(o.target, "galli");
+  EXPECT_LT(max_corner_error(page_corners(o.homography, 1600, 1131), o.corners), 1e-3);
+  const Corners again = project_page({o.rotation, o.position}, k, 1600.0 / 1131.0);
+  EXPECT_LT(max_corner_error(again, o.corners), 0.5);
+  EXPECT_GT(o.position.z, 0);
+}
+
+TEST(PageTracker, WorkerThreadFindsThePage) {
+  SyntheticCamera cam(condition_scene(condition("frontal"), page("brach"), 0, 2));
+  PageTracker tracker(test::generated_targets());  // recognition on its worker
+  bool found = false;
+  for (long i = 0; i < 400 && !found; ++i) {
+    const CameraFrame f = cam.render(i % 10);
+    const auto seen = tracker.process(f);
+    found = !seen.empty() && seen.front().target == "brach";
+    if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(found);
+  EXPECT_GE(tracker.stats().recognitions, 1);
+}
+
+TEST(PageTracker, WithoutTargetsOrImageNothingIsSeen) {
+  PageTracker none(std::make_shared<TargetSet>(), TrackerOptions{false, 2});
+  SyntheticCamera cam(condition_scene(condition("frontal"), page("rap"), 3, 1));
+  EXPECT_TRUE(none.process(cam.render(0)).empty());
+  PageTracker some(test::generated_targets(), TrackerOptions{false, 2});
+  EXPECT_TRUE(some.process(CameraFrame{}).empty());
+}
+
+TEST(FindTarget, RecoversTheHomographyOfAPageInAnImage) {
+  SyntheticScene s = condition_scene(condition("tilt30"), page("oura", 3), 1, 4);
+  s.effects.noise = 0;
+  const CameraFrame f = SyntheticCamera(s).render(0);
+  TargetSet one;
+  ASSERT_TRUE(one.add_image(test::asset_root() / "pages/oura.png").ok());
+  const Detection d = find_target(one, 0, f.image);
+  ASSERT_TRUE(d.found);
+  EXPECT_LT(max_corner_error(d.corners, f.truth[0].corners), 1.0);
+
+  const RgbaImage blank = [] {
+    RgbaImage b;
+    b.width = 320, b.height = 240;
+    b.rgba.assign(320 * 240 * 4, 128);
+    return b;
+  }();
+  EXPECT_FALSE(find_target(one, 0, blank).found);
+}
+
+}  // namespace
+}  // namespace tracking
