@@ -21,6 +21,7 @@
 #include "lookup.h"
 #include "model_out.h"
 #include "page.h"
+#include "page_border.h"
 #include "paint.h"
 #include "playground.h"
 #include "rig.h"
@@ -195,7 +196,7 @@ bool write_sounds(const creatures::Species& sp, const AssetPaths& p, const fs::p
 }
 
 bool write_page(const AssetPaths& p, const fs::path& root, const Built& b, uint64_t seed, std::string& error) {
-  const Page page = make_page(b.levels[0], b.layout, b.skeleton, seed);
+  const Page page = make_page(b.levels[0], b.layout, b.skeleton, seed, scientific_name(p.prefix));
   if (!write_image(root / p.page(), page.blank, error)) return false;
   for (int i = 0; i < 3; ++i)
     if (!write_image(root / p.demo(i), page.demos[i], error)) return false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "page_border.h"
 #include "paint.h"
 
 namespace assetgen {
@@ -107,49 +108,6 @@ void pupil(Mask& ink, const PageLayout& l, const Skeleton& s) {
     }
 }
 
-bool in_band(const PageLayout& l, int x, int y) {
-  return x < l.band || y < l.band || x >= l.width - l.band || y >= l.height - l.band;
-}
-
-// A dense field of black shapes in the border band, different on every page.
-void border(Mask& ink, const PageLayout& l, uint64_t seed) {
-  Mask band(l.width, l.height);
-  engine::Random rng(seed);
-  const float b = static_cast<float>(l.band);
-  const int count = static_cast<int>((l.width + l.height) * 2 * b / 260.0f);
-  for (int i = 0; i < count; ++i) {
-    float x, y;
-    const int edge = rng.range(0, 4);
-    const float along = rng.value();
-    const float across = rng.range(0.1f, 0.9f) * b;
-    if (edge == 0) x = along * l.width, y = across;
-    else if (edge == 1) x = along * l.width, y = l.height - across;
-    else if (edge == 2) x = across, y = along * l.height;
-    else x = l.width - across, y = along * l.height;
-    const float size = rng.range(0.06f, 0.22f) * b;
-    const float angle = rng.range(0.0f, 2 * engine::kPi);
-    const Vec2 c{x, y}, d{std::cos(angle) * size, std::sin(angle) * size};
-    const Vec2 n{-d.y, d.x};
-    switch (rng.range(0, 6)) {
-      case 0: band.disk(x, y, size * 0.6f); break;
-      case 1: band.ring(x, y, size * 0.8f, size * 0.3f); break;
-      case 2: band.triangle(c + d, c - d * 0.5f + n * 0.85f, c - d * 0.5f - n * 0.85f); break;
-      case 3: band.segment(c - d, c + d, size * 0.35f); break;
-      case 4: band.triangle(c + d + n * 0.5f, c - d + n * 0.5f, c - d - n * 0.5f);
-              band.triangle(c + d + n * 0.5f, c - d - n * 0.5f, c + d - n * 0.5f); break;
-      default: band.segment(c - d, c + d, size * 0.25f); band.segment(c - n, c + n, size * 0.25f); break;
-    }
-  }
-  const float frame = std::max(3.0f, b * 0.06f);
-  for (int y = 0; y < l.height; ++y)
-    for (int x = 0; x < l.width; ++x) {
-      if (!in_band(l, x, y)) continue;
-      const bool edge = x < frame || y < frame || x >= l.width - frame || y >= l.height - frame ||
-                        (x >= b - frame && x < l.width - b + frame && y >= b - frame && y < l.height - b + frame);
-      if (band.at(x, y) || edge) ink.put(x, y);
-    }
-}
-
 struct Palette {
   Rgb body, belly, limbs, accent, membrane, eye;
   float stroke_angle;
@@ -233,14 +191,14 @@ Image colorize(const Page& page, int demo, float hue, uint64_t seed) {
 
 }  // namespace
 
-Page make_page(const MeshLevel& lod0, const PageLayout& layout, const Skeleton& s, uint64_t seed) {
+Page make_page(const MeshLevel& lod0, const PageLayout& layout, const Skeleton& s, uint64_t seed, std::string_view title) {
   Page page;
   page.layout = layout;
   page.parts = rasterize_parts(lod0, layout);
   Mask ink(layout.width, layout.height);
   ink.v = line_art(page.parts);
   pupil(ink, layout, s);
-  border(ink, layout, seed);
+  draw_page_border(ink, layout, seed, title);
   page.ink = std::move(ink.v);
   page.blank = Image(layout.width, layout.height);
   for (size_t i = 0; i < page.ink.size(); ++i)

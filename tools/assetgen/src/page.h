@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/math.h"
@@ -67,7 +68,8 @@ struct Page {
   std::vector<Image> demos;       // colored versions
 };
 
-Page make_page(const MeshLevel& lod0, const PageLayout& layout, const Skeleton& s, uint64_t seed);
+// `title`: the species' scientific name, written under the drawing.
+Page make_page(const MeshLevel& lod0, const PageLayout& layout, const Skeleton& s, uint64_t seed, std::string_view title);
 
 // Pixels inside the drawing: the silhouette and its outline.
 bool in_drawing(const Page& p, int x, int y);
