@@ -85,6 +85,42 @@ void draw_sheet(cairo_t* cr, cairo_surface_t* image, int image_w, int image_h, c
   cairo_restore(cr);
 }
 
+// libpng reports failures by longjmp, so the part that writes owns nothing with a destructor.
+bool write_png_rows(FILE* f, const unsigned char* data, int w, int h, int stride, bool gray, png_uint_32 per_metre,
+                    png_byte* row) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_filter(png, 0, PNG_FILTER_NONE);
+  png_set_compression_level(png, 3);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
+               gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
+  png_write_info(png, info);
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const uint32_t v = words[x];
+      if (gray) {
+        row[x] = static_cast<png_byte>(v & 0xff);
+      } else {
+        row[3 * x] = static_cast<png_byte>(v >> 16);
+        row[3 * x + 1] = static_cast<png_byte>(v >> 8);
+        row[3 * x + 2] = static_cast<png_byte>(v);
+      }
+    }
+    png_write_row(png, row);
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
 // Straight from cairo's RGB24 words to a PNG with its resolution (pHYs), gray when the sheet
 // holds no color. Line art on white needs no row filter to compress well.
 engine::Status write_png_at_dpi(const fs::path& file, cairo_surface_t* sheet, int dpi) {
@@ -104,39 +140,12 @@ engine::Status write_png_at_dpi(const fs::path& file, cairo_surface_t* sheet, in
     }
   FILE* f = std::fopen(file.string().c_str(), "wb");
   if (!f) return engine::Error{file.string() + ": cannot be written"};
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return engine::Error{file.string() + ": writing the PNG failed"};
-  }
-  png_init_io(png, f);
-  png_set_filter(png, 0, PNG_FILTER_NONE);
-  png_set_compression_level(png, 3);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-               gray ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  const auto per_metre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
-  png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
-  png_write_info(png, info);
   std::vector<png_byte> row(static_cast<size_t>(w) * 3);
-  for (int y = 0; y < h; ++y) {
-    for (int x = 0; x < w; ++x) {
-      uint32_t v = word(x, y);
-      if (gray) {
-        row[x] = static_cast<png_byte>(v & 0xff);
-      } else {
-        row[3 * x] = static_cast<png_byte>(v >> 16);
-        row[3 * x + 1] = static_cast<png_byte>(v >> 8);
-        row[3 * x + 2] = static_cast<png_byte>(v);
-      }
-    }
-    png_write_row(png, row.data());
-  }
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 ? engine::Status{} : engine::Status{engine::Error{file.string() + ": cannot be written"}};
+  const auto per_metre = static_cast<png_uint_32>(dpi / 0.0254 + 0.5);
+  const bool written = write_png_rows(f, data, w, h, stride, gray, per_metre, row.data());
+  const bool closed = std::fclose(f) == 0;
+  if (!written) return engine::Error{file.string() + ": writing the PNG failed"};
+  return closed ? engine::Status{} : engine::Status{engine::Error{file.string() + ": cannot be written"}};
 }
 
 engine::Status write_sheet_png(const fs::path& file, cairo_surface_t* image, int image_w, int image_h) {
