@@ -25,6 +25,7 @@ struct InteractiveOptions {
   // scripted input (the `dinoar sim --input` format) to walk the app's road without a person.
   std::string screenshots = "build/screenshots";
   std::string input_file;
+  float dt = 1.0f / 60.0f;  // frame time of runs without a window
   bool app = false;
 };
 
@@ -41,6 +42,14 @@ bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions&
       o.screenshots = args[++i];
     } else if (o.app && args[i] == "--input" && i + 1 < args.size()) {
       o.input_file = args[++i];
+    } else if (o.app && args[i] == "--dt" && i + 1 < args.size()) {
+      char* end = nullptr;
+      const double dt = std::strtod(args[++i].c_str(), &end);
+      if (!end || *end || !(dt > 0 && dt <= 1)) {
+        error = "--dt: expected seconds in (0, 1]";
+        return false;
+      }
+      o.dt = static_cast<float>(dt);
     } else {
       error = "unknown argument " + args[i];
       return false;
@@ -162,9 +171,9 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
       }
     }
     auto now = clock::now();
-    float dt = windowed ? std::chrono::duration<float>(now - last).count() : 1.0f / 60.0f;
+    float dt = windowed ? std::chrono::duration<float>(now - last).count() : o.dt;
     last = now;
-    e->frame(dt > 0 ? dt : 1.0f / 60.0f);
+    e->frame(dt > 0 ? dt : o.dt);
     if (o.app && !windowed) shots.frame_done(f + 1 == frames || e->platform().quit_requested());
   }
   shots.report(std::cerr);

@@ -33,7 +33,7 @@ Assets come from $DINOAR_ASSETS, else the build's assets folder; files in
 ~/.local/share/dinoar/assets replace built assets of the same name.
 )";
 
-const char* kRunHelp = R"(usage: dinoar [run] [--frames N] [--screenshots DIR] [--input SCRIPT.json]
+const char* kRunHelp = R"(usage: dinoar [run] [--frames N] [--screenshots DIR] [--input SCRIPT.json] [--dt SECONDS]
 
 The app, in a window: "Splash", then "MainMenu", the loading scene and "Lector".
 Without a display it renders offscreen (or headless) for N frames, 600 by default, and
@@ -47,6 +47,8 @@ options:
   --frames N            stop after N frames (a whole number >= 0)
   --screenshots DIR     where offscreen runs write their scene pictures
   --input SCRIPT.json   scripted input, as `dinoar sim --input` takes (frames count from 0)
+  --dt SECONDS          frame time without a window (default 1/60; the app's road script,
+                        scenes/app_road_input.json, is timed for 0.02)
   --help                this text
 )";
 

@@ -601,14 +601,16 @@ std::vector<ShellTexture> shell_textures(const fs::path& root, const std::string
 }
 
 bool write_shell_art(const fs::path& root, std::string& error) {
+  bool ok = true;
   for (const ShellTexture& t : shell_textures(root)) {
     const fs::path file = root / t.path;
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     const Image img = t.make();
-    if (!engine::write_png(file, img.width, img.height, img.rgba.data(), error)) return false;
+    ok = ok && engine::write_png(file, img.width, img.height, img.rgba.data(), error);
   }
-  return true;
+  release_font_caches();
+  return ok;
 }
 
 }  // namespace assetgen

@@ -1,5 +1,7 @@
 #include "shell_draw.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,6 +71,11 @@ cairo_surface_t* to_cairo(const Image& img) {
     }
   cairo_surface_mark_dirty(s);
   return s;
+}
+
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 void set_color(cairo_t* cr, Rgba c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }

@@ -54,6 +54,10 @@ double outlined_text(cairo_t* cr, const std::string& utf8, double cx, double cy,
 // A soft drop shadow: the path made by `shape` blurred by stacking, below the shape.
 void soft_shadow(cairo_t* cr, const std::function<void()>& shape, double dy, double alpha);
 
+// Frees what cairo and fontconfig keep for the text drawn so far (call when done drawing),
+// so that leak checkers see only the generator's own allocations.
+void release_font_caches();
+
 // The button glyphs, white on transparent, in a square of `size` pixels.
 enum class Icon { Play, Camera, Help, Language, Web, Quit, Close, Speaker, Home, Swipe, Snowflake };
 Image icon(Icon which, int size);
