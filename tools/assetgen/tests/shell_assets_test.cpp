@@ -11,10 +11,17 @@
 #include "fixture.h"
 #include "shell_art.h"
 #include "shell_assets.h"
+#include "shell_draw.h"
 #include "sounds.h"
 
 namespace assetgen::testing {
 namespace {
+
+// Drawing text fills cairo's and fontconfig's caches; they are freed when the tests are done.
+struct FontCaches : ::testing::Environment {
+  void TearDown() override { shell_art::release_font_caches(); }
+};
+const auto* const kFontCaches = ::testing::AddGlobalTestEnvironment(new FontCaches);
 
 // Share of the image's pixels that are at least half opaque.
 double coverage(const Image& img) {
