@@ -228,6 +228,21 @@ TEST(LectorScene, TwoPagesInViewCarryTheirOwnCreaturesInTheirOwnColors) {
     }
   }
   EXPECT_FALSE(run.creature("rex")->active_in_hierarchy()) << "a page not in view shows nothing";
+  // The main camera's lens is the camera's: a page corner drawn in 3D lands on the pixel where
+  // the camera image shows it.
+  engine::Camera* cam = engine::Camera::main(*run.e);
+  for (size_t i = 0; i < kTwoPages.size(); ++i) {
+    const PageInClip& p = kTwoPages[i];
+    const tracking::Corners seen = coloring::testing::corners_in_image(
+        run.lens, PosedPage{run.texture(p.demo).get(), Quat::euler(p.euler), p.position});
+    const engine::Mat4 rows = coloring::corner_rows(run.page(p.target)->game_object().local_to_world(),
+                                                    run.page(p.target)->loaded_target()->aspect_ratio());
+    for (int k = 0; k < 4; ++k) {
+      const Vec3 s = cam->world_to_screen_point(*run.e, {rows.at(k, 0), rows.at(k, 1), rows.at(k, 2)});
+      EXPECT_NEAR(s.x, seen[k].x, 1.0f) << p.target << " corner " << k;
+      EXPECT_NEAR(kH - s.y, seen[k].y, 1.0f) << p.target << " corner " << k;
+    }
+  }
   auto* freeze = run.find("Canvas/ButtonChange")->get_component<engine::Button>();
   EXPECT_TRUE(freeze->interactable);
   EXPECT_EQ(run.find("Canvas/ButtonChange/Text")->get_component<engine::Text>()->text, "Freeze");
