@@ -157,6 +157,8 @@ TEST_F(AppScenes, FromTheMenuThroughHelpLampAndLanguageToTheBannerInLector) {
   tap("Canvas/HelpButton");
   auto* help = get<shell::PanelHelp>("Overlays/HelpScreen");
   ASSERT_TRUE(find("Overlays/HelpScreen")->active_in_hierarchy());
+  EXPECT_EQ(get<engine::RectTransform>("Overlays/HelpScreen/Pages")->anchored_position, (engine::Vec2{0, 0}))
+      << "the strip starts where the first page shows";
   for (int page = 1; page < 4; ++page) {
     swipe(-300);
     EXPECT_EQ(help->_currentIndicator, page);
