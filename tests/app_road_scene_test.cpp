@@ -70,6 +70,7 @@ TEST(AppRoad, TheScriptedRoadVisitsEverySceneAndKeepsTheLanguage) {
   auto stored = engine::read_json_file(prefs);
   ASSERT_TRUE(stored) << stored.error();
   EXPECT_EQ((*stored)["Language"], "English");
+  fs::remove_all(prefs.parent_path());
 }
 
 // ---- the road step by step through the runtime ----
@@ -217,6 +218,8 @@ TEST_F(AppScenes, FromTheMenuThroughHelpLampAndLanguageToTheBannerInLector) {
   open("MainMenu");
   EXPECT_EQ(text("Canvas/PlayButton/Label"), "Play!");
   EXPECT_FALSE(find("Overlays/LanguagePanel")->active_in_hierarchy());
+  e.reset();
+  fs::remove_all(prefs.parent_path());
 }
 
 // Every scene in both orientations: it loads with nothing missing, every button is at least
