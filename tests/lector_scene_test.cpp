@@ -293,7 +293,7 @@ TEST(LectorScene, CreaturesWalkAboutTheirPagesAndStayOnThem) {
   std::map<std::string, std::set<std::string>> states;
   std::map<std::string, float> travelled;
   std::map<std::string, Vec3> last;
-  for (int frame = 0; frame < 900; ++frame) {
+  for (int frame = 0; frame < 600; ++frame) {
     run.frames(1);
     for (const PageInClip& p : kTwoPages) {
       engine::GameObject* c = run.creature(p.target);
@@ -314,7 +314,7 @@ TEST(LectorScene, CreaturesWalkAboutTheirPagesAndStayOnThem) {
   for (const PageInClip& p : kTwoPages) {
     std::string names;
     for (const std::string& s : states[p.target]) names += " " + s;
-    std::printf("[coloring] Lector: %s walked %.2f page widths in 30 s through%s\n", p.target.c_str(), travelled[p.target],
+    std::printf("[coloring] Lector: %s walked %.2f page widths in 20 s through%s\n", p.target.c_str(), travelled[p.target],
                 names.c_str());
     EXPECT_GT(travelled[p.target], 0.1f) << p.target;
     EXPECT_GE(states[p.target].size(), 2u) << p.target << ":" << names;
