@@ -9,6 +9,7 @@
 
 #include "coloring/banner.h"
 #include "coloring/camera_watch.h"
+#include "coloring/interactable_while_tracked.h"
 #include "coloring/show_with_page.h"
 #include "coloring/snapshot.h"
 #include "engine/reflect.h"
@@ -63,6 +64,32 @@ TEST_F(LectorParts, WhatStandsOnAPageShowsOnlyWhileThePageIsTracked) {
   target->set_tracked(true);
   EXPECT_TRUE(creature->active_self());
   EXPECT_EQ(creature->local_position, engine::Vec3(0.2f, 0, 0.1f));  // back where it was
+}
+
+TEST_F(LectorParts, OnePageLostLeavesTheFreezeButtonToThePagesStillInView) {
+  load_target();
+  auto* other = scene->create_object("Other page")->add_component<tracking::ImageTargetController>();
+  other->set_loaded({"anky", 1600, 1131});
+  scene->create_object("Model", &other->game_object())->add_component<engine::MeshRenderer>()->materials = {
+      std::make_shared<engine::Material>()};
+  Coloring3D* first = add_coloring();
+  add_coloring(scene->find("Other page/Model"));
+  button->game_object().add_component<InteractableWhileTracked>();
+  button->interactable = false;
+  frame();
+  EXPECT_FALSE(button->interactable) << "no page found yet";
+  target->set_tracked(true);
+  other->set_tracked(true);
+  frame();
+  EXPECT_TRUE(button->interactable);
+  target->set_tracked(false);  // its Coloring3D locks the button...
+  frame();
+  EXPECT_TRUE(button->interactable) << "...the other page is still in view";
+  button->click();
+  EXPECT_EQ(first->freezed, std::optional<bool>(true));
+  other->set_tracked(false);
+  frame();
+  EXPECT_FALSE(button->interactable);
 }
 
 // ---- the pictures folder ----
