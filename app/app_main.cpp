@@ -27,6 +27,7 @@ struct InteractiveOptions {
   std::string input_file;
   float dt = 1.0f / 60.0f;  // frame time of runs without a window
   bool app = false;
+  CameraOptions camera;  // the app only: the AR scene's camera
 };
 
 bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions& o, std::string& error) {
@@ -50,12 +51,17 @@ bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions&
         return false;
       }
       o.dt = static_cast<float>(dt);
+    } else if (o.app && parse_camera_option(args, i, o.camera, error)) {
+      if (!error.empty()) return false;
     } else {
       error = "unknown argument " + args[i];
       return false;
     }
   }
-  return true;
+  if (!o.app) return true;
+  auto camera = check_camera_options(o.camera);
+  if (!camera) error = camera.error();
+  return camera.ok();
 }
 
 // Offscreen runs keep a picture of every scene they pass: once it has settled (its fade-in
@@ -126,6 +132,7 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
   ro.display = Display::Window;
   ro.sound = true;
   ro.persist_prefs = true;
+  if (o.app) ro.camera = o.camera;
   RuntimeParts parts;
   auto e = make_engine(ro, &parts);
   e->log().echo = true;

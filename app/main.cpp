@@ -34,6 +34,7 @@ Assets come from $DINOAR_ASSETS, else the build's assets folder; files in
 )";
 
 const char* kRunHelp = R"(usage: dinoar [run] [--frames N] [--screenshots DIR] [--input SCRIPT.json] [--dt SECONDS]
+                  [--camera SRC] [--calibration FILE] [--fov DEG]
 
 The app, in a window: "Splash", then "MainMenu", the loading scene and "Lector".
 Without a display it renders offscreen (or headless) for N frames, 600 by default, and
@@ -49,6 +50,13 @@ options:
   --input SCRIPT.json   scripted input, as `dinoar sim --input` takes (frames count from 0)
   --dt SECONDS          frame time without a window (default 1/60; the app's road script,
                         scenes/app_road_input.json, is timed for 0.02)
+  --camera SRC          the AR scene's camera: webcam, webcam:N (V4L2 device N), a video file,
+                        a folder of images (name order), an image, or synthetic (colored demo
+                        pages moving in front of a virtual camera). Default: the webcam when
+                        one opens, else synthetic
+  --calibration FILE    an OpenCV camera calibration (YAML or XML: camera_matrix,
+                        distortion_coefficients); frames are undistorted
+  --fov DEG             vertical field of view of a camera without a calibration (default 55)
   --help                this text
 )";
 

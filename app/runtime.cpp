@@ -101,6 +101,7 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
   display.window.height = opt.height;
   auto installed = install_display(*e, display);
   if (parts) parts->window = installed.window;
+  if (opt.camera) add_tracking(*e, *opt.camera, opt.seed, installed.kind != Display::Window);
   return e;
 }
 

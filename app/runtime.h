@@ -3,9 +3,11 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "camera.h"
 #include "display.h"
 #include "engine/engine.h"
 
@@ -18,6 +20,9 @@ struct RuntimeOptions {
   bool persist_prefs = false;  // use the user's preferences file
   std::filesystem::path prefs_file;  // or this one (read at start, written as the app does)
   int width = 1280, height = 720;
+  // The camera of scenes with image targets (it opens only while such a scene runs); none:
+  // no tracking system, and image targets stay lost.
+  std::optional<CameraOptions> camera;
 };
 
 // Registers every component type of the engine and the system once.

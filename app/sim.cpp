@@ -37,6 +37,12 @@ options:
   --prefs FILE           preferences file, read at start and written as the app does
                          (default: preferences live in memory for the run only)
   --size WxH             screen size in pixels (default 1280x720; 720x1280 for portrait)
+  --camera SRC           camera of scenes with image targets: synthetic (demo pages moving
+                         along a path fixed by the seed), webcam[:N], a video file, a folder of
+                         images or an image; one camera frame per frame, every frame tracked.
+                         Without it such scenes run without a camera
+  --calibration FILE     an OpenCV camera calibration (YAML or XML) for that camera
+  --fov DEG              its vertical field of view without a calibration (default 55)
 
 FIELD:
   Object/path:position      world position [x, y, z]
@@ -95,7 +101,10 @@ std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, s
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     double v = 0;
-    if (a == "--frames") {
+    if (!o.camera && (a == "--camera" || a == "--calibration" || a == "--fov")) o.camera.emplace();
+    if (o.camera && parse_camera_option(args, i, *o.camera, error)) {
+      if (!error.empty()) return std::nullopt;
+    } else if (a == "--frames") {
       auto s = need(i, a);
       if (!s || !number(*s, a, v)) return std::nullopt;
       if (v < 0 || v != static_cast<long>(v)) return error = "--frames: expected a whole number >= 0", std::nullopt;
@@ -155,6 +164,9 @@ std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, s
     }
   }
   if (o.scene.empty()) return error = "no scene given", std::nullopt;
+  if (o.camera && o.camera->source == "auto") o.camera->source = "synthetic";  // --calibration or --fov alone
+  if (o.camera)
+    if (auto st = check_camera_options(*o.camera); !st) return error = st.error(), std::nullopt;
   if (!have_frames) return error = "--frames N is required", std::nullopt;
   for (auto& [frame, file] : o.screenshots)
     if (frame < 0 || frame >= o.frames)
@@ -420,6 +432,7 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   ro.prefs_file = opt.prefs_file;
   ro.width = opt.width;
   ro.height = opt.height;
+  ro.camera = opt.camera;
   auto e = make_engine(ro);
   // Scripted mouse input clicks the recording GUI of a headless run as a drawing GUI would.
   if (auto* rec = e->system<headless::RecordingGui>()) rec->follow_pointer = true;

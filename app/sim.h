@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "camera.h"
 #include "engine/engine.h"
 
 namespace app {
@@ -26,6 +27,7 @@ struct SimOptions {
   std::string scene_list;  // scene list asset, default scenes/app_scenes.json
   std::string prefs_file;  // empty: preferences in memory only
   int width = 1280, height = 720;  // screen size in pixels
+  std::optional<CameraOptions> camera;  // none: scenes with image targets run without a camera
 };
 
 // Parses `sim` arguments; nullopt with `error` set on a bad command line.

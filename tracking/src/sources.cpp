@@ -11,6 +11,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "tracking/synthetic.h"
 
 namespace tracking {
 
@@ -206,9 +207,10 @@ bool all_finite(const cv::Mat& m) {
   return true;
 }
 
-// The synthetic camera comes from the page renderer of the tracker's test bench.
-engine::Result<std::unique_ptr<CameraSource>> make_synthetic_source(const SourceOptions&) {
-  return Error{"synthetic camera: not part of this build yet"};
+engine::Result<std::unique_ptr<CameraSource>> make_synthetic_source(const SourceOptions& o) {
+  auto scene = demo_scene(o.asset_roots, 4, o.seed);
+  if (!scene) return Error{"synthetic camera: " + scene.error()};
+  return std::unique_ptr<CameraSource>(std::make_unique<SyntheticCamera>(std::move(*scene)));
 }
 
 }  // namespace

@@ -286,8 +286,10 @@ void TrackingSystem::after_input() {
   if (!pipeline_) start_camera();
   for (const std::string& line : pipeline_->take_lines()) engine().log().line(line);
 
+  const bool starting = status_ == CameraStatus::Starting;
+  const double patience = starting ? std::max(options_.first_frame_seconds, options_.stall_seconds) : options_.stall_seconds;
   std::optional<Tracked> fresh;
-  if (pipeline_->lockstep && !stalled_) fresh = pipeline_->results.pop_for(options_.stall_seconds);
+  if (pipeline_->lockstep && !stalled_) fresh = pipeline_->results.pop_for(patience);
   else fresh = pipeline_->results.try_pop();
 
   const bool was_stopped = status_ == CameraStatus::Stopped;
@@ -301,12 +303,11 @@ void TrackingSystem::after_input() {
     pages_ = fresh->pages;
   } else if (!was_stopped && pipeline_->results.closed_and_empty()) {
     report_stop(pipeline_->reason());
-  } else if (!was_stopped && now_seconds() - last_frame_seconds_ > options_.stall_seconds) {
+  } else if (!was_stopped && now_seconds() - last_frame_seconds_ > patience) {
     stalled_ = true;
     char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%g", options_.stall_seconds);
-    report_stop(std::string(status_ == CameraStatus::Starting ? "no frame arrived" : "no new frame") + " for " +
-                seconds + " s");
+    std::snprintf(seconds, sizeof seconds, "%g", patience);
+    report_stop(std::string(starting ? "no frame arrived" : "no new frame") + " for " + seconds + " s");
   }
   load_targets(controllers);
   if (status_ == CameraStatus::Stopped && !was_stopped)

@@ -2,7 +2,8 @@
 // synthetic camera; one factory that opens any of them from a source spec.
 //
 // Source specs:
-//   synthetic        the synthetic camera (colored demo pages under a scripted path)
+//   synthetic        the synthetic camera: colored demo pages moving in front of a virtual
+//                    camera (tracking/synthetic.h), the same frames for the same seed
 //   webcam, webcam:N the webcam with V4L2 index N (0 by default)
 //   auto             the webcam when one opens, else the synthetic camera
 //   a folder         its images (.png, .jpg, .jpeg, .bmp) in name order
@@ -20,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/result.h"
 #include "tracking/pipeline.h"
@@ -52,7 +54,8 @@ struct SourceOptions {
   std::optional<Intrinsics> calibration;  // from load_calibration
   int width = 640, height = 480;         // webcam resolution asked for
   double fps = 30;                       // frame times of folders and single images
-  uint64_t seed = 1;                     // synthetic camera
+  uint64_t seed = 1;                     // synthetic camera: its path
+  std::vector<std::filesystem::path> asset_roots;  // synthetic camera: where its demo pages are
   std::function<void(const std::string&)> log;  // problems that do not stop the source
 };
 

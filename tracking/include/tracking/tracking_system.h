@@ -46,6 +46,7 @@ using SourceOpener = std::function<engine::Result<std::unique_ptr<CameraSource>>
 struct TrackingOptions {
   bool lockstep = false;       // every frame tracked, one result per engine frame
   double stall_seconds = 2.0;  // without a new frame for this long the camera counts as stopped
+  double first_frame_seconds = 30;  // time to open the camera and load the targets
   size_t lockstep_queue = 4;   // frames tracked ahead of the engine in lockstep runs
   double stop_wait_seconds = 1.0;  // how long closing waits for a camera read to return
 };
