@@ -17,8 +17,7 @@ void BM_GenerateOneSpecies(benchmark::State& state) {
   const creatures::Species* s = creatures::find_species("rap_cs");
   const fs::path out = fs::temp_directory_path() / "assetgen_bench";
   for (auto _ : state) {
-    assetgen::SpeciesReport r;
-    benchmark::DoNotOptimize(assetgen::generate_species(*s, out, r));
+    benchmark::DoNotOptimize(assetgen::generate_species(*s, out).ok());
   }
   fs::remove_all(out);
 }

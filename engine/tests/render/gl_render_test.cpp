@@ -335,8 +335,9 @@ TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
   add_cube({0, 0, 0}, {1, 0, 0});
   frame();
   auto file = std::filesystem::temp_directory_path() / ("dinoar_gl_shot_" + std::to_string(::getpid()) + ".png");
+  const Status saved = gl->save_screenshot(file);
+  ASSERT_TRUE(saved) << saved.error();
   std::string error;
-  ASSERT_TRUE(gl->save_screenshot(file, error)) << error;
   auto tex = load_texture_file(file, error);
   ASSERT_TRUE(tex) << error;
   EXPECT_EQ(tex->width, kW);
@@ -431,9 +432,9 @@ TEST_F(GlFixture, RegionCopyMatchesTheHeadlessCopy) {
 
 TEST(Headless, ScreenshotWithoutDrawingIsAnError) {
   HeadlessRenderSystem rs;
-  std::string error;
-  EXPECT_FALSE(rs.save_screenshot("/tmp/never.png", error));
-  EXPECT_FALSE(error.empty());
+  const Status saved = rs.save_screenshot("/tmp/never.png");
+  EXPECT_FALSE(saved);
+  EXPECT_NE(saved.error().find("no rendered frame"), std::string::npos);
 }
 
 // ---- ImGui over the frame ----

@@ -55,13 +55,15 @@ void draw_cell(Image& sheet, int cx, int cy, const creatures::Species& sp) {
 
 }  // namespace
 
-bool write_contact_sheet(const std::string& file, std::string& error) {
+engine::Status write_contact_sheet(const std::string& file) {
   const auto all = creatures::all_species();
   const int n = static_cast<int>(all.size());
   const int rows = (n + kCols - 1) / kCols;
   Image sheet(kCols * kCellW, rows * kCellH);
   for (int i = 0; i < n; ++i) draw_cell(sheet, (i % kCols) * kCellW, (i / kCols) * kCellH, *all[i]);
-  return engine::write_png(file, sheet.width, sheet.height, sheet.rgba.data(), error);
+  if (std::string error; !engine::write_png(file, sheet.width, sheet.height, sheet.rgba.data(), error))
+    return engine::Error{error};
+  return {};
 }
 
 nlohmann::json contact_scene() {

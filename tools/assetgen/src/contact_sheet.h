@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/result.h"
+
 namespace assetgen {
 
 // Writes the sheet as a PNG; false with `error` set when it cannot.
-bool write_contact_sheet(const std::string& file, std::string& error);
+engine::Status write_contact_sheet(const std::string& file);
 
 // A scene with every prefab on a grid seen from the side by an orthogonal-looking camera,
 // for a rendered sheet: dinoar sim contact/contact_sheet.json --frames 3 --screenshot 2:FILE.png

@@ -40,34 +40,34 @@ constexpr float kSkinScale = 0.48f;  // skin texture size relative to the page
 constexpr int kLookupDivisor = 4;     // lookup map texels per page pixel: one in four each way
 constexpr float kLookupMargin = 0.009f;  // clearance of sampled points from lines and paper, page widths
 
-bool write_text(const fs::path& file, const std::string& text, std::string& error) {
+using engine::Error;
+using engine::Status;
+
+Status write_text(const fs::path& file, const std::string& text) {
   fs::create_directories(file.parent_path());
   std::ofstream out(file, std::ios::binary);
   out << text;
-  if (!out) {
-    error = file.string() + ": cannot write";
-    return false;
-  }
-  return true;
+  if (!out) return Error{file.string() + ": cannot write"};
+  return {};
 }
 
-bool write_json(const fs::path& file, const json& j, std::string& error) { return write_text(file, j.dump(2) + "\n", error); }
+Status write_json(const fs::path& file, const json& j) { return write_text(file, j.dump(2) + "\n"); }
 
-bool write_image(const fs::path& file, const Image& img, std::string& error) {
+Status write_image(const fs::path& file, const Image& img) {
   fs::create_directories(file.parent_path());
-  return engine::write_png(file, img.width, img.height, img.rgba.data(), error);
+  std::string error;
+  if (!engine::write_png(file, img.width, img.height, img.rgba.data(), error)) return Error{error};
+  return {};
 }
 
 // The roster's bone paths must all resolve on the generated rig.
-bool check_rig(const creatures::Roster& r, const Skeleton& s, std::string& error) {
+Status check_rig(const creatures::Roster& r, const Skeleton& s) {
   for (creatures::Bone b : r.bones) {
     const std::string path = creatures::bone_path(r, b);
-    if (path.empty() || s.find(path) < 0) {
-      error = r.class_name + ": bone " + std::string(creatures::bone_name(b)) + " has no node at \"" + path + "\"";
-      return false;
-    }
+    if (path.empty() || s.find(path) < 0)
+      return Error{"bone " + std::string(creatures::bone_name(b)) + " has no node at \"" + path + "\""};
   }
-  return true;
+  return {};
 }
 
 json uv_list(const std::array<engine::Vec2, 8>& points) {
@@ -185,108 +185,99 @@ std::vector<Clip> build_clips(const creatures::Species& sp, const BodyPlan& plan
   return clips;
 }
 
-bool write_sounds(const creatures::Species& sp, const AssetPaths& p, const fs::path& root, const BodyPlan& plan,
-                  std::string& error) {
+Status write_sounds(const creatures::Species& sp, const AssetPaths& p, const fs::path& root, const BodyPlan& plan) {
   for (const std::string& field : sp.roster->clips) {
     const fs::path file = root / p.sound(field);
     fs::create_directories(file.parent_path());
-    if (!write_wav(file, synthesize(field, sp.prefix(), plan.length), error)) return false;
+    if (auto written = write_wav(file, synthesize(field, sp.prefix(), plan.length)); !written) return written;
   }
-  return true;
+  return {};
 }
 
-bool write_page(const AssetPaths& p, const fs::path& root, const Built& b, uint64_t seed, std::string& error) {
+Status write_page(const AssetPaths& p, const fs::path& root, const Built& b, uint64_t seed) {
   const Page page = make_page(b.levels[0], b.layout, b.skeleton, seed, scientific_name(p.prefix));
-  if (!write_image(root / p.page(), page.blank, error)) return false;
+  if (auto written = write_image(root / p.page(), page.blank); !written) return written;
   for (int i = 0; i < 3; ++i)
-    if (!write_image(root / p.demo(i), page.demos[i], error)) return false;
+    if (auto written = write_image(root / p.demo(i), page.demos[i]); !written) return written;
   const LookupMap lookup = build_lookup(page, page.layout.width / kLookupDivisor, page.layout.height / kLookupDivisor,
                                         kLookupMargin * page.layout.width);
-  if (!write_image(root / p.lookup(), encode_lookup(lookup), error)) return false;
+  if (auto written = write_image(root / p.lookup(), encode_lookup(lookup)); !written) return written;
   const std::array<engine::Vec2, 8> paper = paper_points(page);
-  return write_json(root / p.coloring_material(), coloring_material(p, paper), error) &&
-         write_json(root / p.page_info(), page_info(p, b.layout, paper), error);
+  if (auto written = write_json(root / p.coloring_material(), coloring_material(p, paper)); !written) return written;
+  return write_json(root / p.page_info(), page_info(p, b.layout, paper));
 }
 
-}  // namespace
-
-bool generate_species(const creatures::Species& sp, const fs::path& root, SpeciesReport& report) {
-  const auto start = std::chrono::steady_clock::now();
-  report.class_name = sp.class_name();
-  std::string& error = report.error;
+Status write_species(const creatures::Species& sp, const fs::path& root, SpeciesReport& report) {
   const BodyPlan* plan = find_plan(sp.class_name());
-  if (!plan) {
-    error = sp.class_name() + ": no body plan";
-    return false;
-  }
+  if (!plan) return Error{"no body plan"};
   const AssetPaths paths{sp.prefix(), sp.class_name()};
   const uint64_t seed = seed_of(sp.class_name().c_str());
   const Built body = build_body(sp, *plan);
-  if (!check_rig(*sp.roster, body.skeleton, error)) return false;
+  if (auto rig = check_rig(*sp.roster, body.skeleton); !rig) return rig;
   for (int l = 0; l < 3; ++l) report.triangles[l] = body.levels[l].triangle_count();
 
-  if (!write_page(paths, root, body, seed, error)) return false;
+  if (auto page = write_page(paths, root, body, seed); !page) return page;
   const PartMap skin_parts = rasterize_parts(body.levels[0], body.layout, kSkinScale);
   std::vector<Image> skins;
   for (int i = 0; i < kSkinCount; ++i) {
     skins.push_back(make_skin(skin_parts, *plan, i, seed));
-    if (!write_image(root / paths.skin(i), skins.back(), error)) return false;
+    if (auto written = write_image(root / paths.skin(i), skins.back()); !written) return written;
   }
 
   std::map<std::string, StateInfo> infos;
   const std::vector<Clip> clips = build_clips(sp, *plan, body.skeleton, infos);
   report.states = infos.size();
-  if (!write_json(root / paths.controller(), build_controller(sp, infos, paths.model()), error)) return false;
+  if (auto written = write_json(root / paths.controller(), build_controller(sp, infos, paths.model())); !written)
+    return written;
 
   const engine::ModelData model = build_model(body.skeleton, body.levels, clips, skins[0], make_eye(0));
-  const std::string problem = model.validate();
-  if (!problem.empty()) {
-    error = sp.class_name() + ": model: " + problem;
-    return false;
-  }
+  if (const std::string problem = model.validate(); !problem.empty()) return Error{"model: " + problem};
   fs::create_directories((root / paths.model()).parent_path());
-  if (!engine::write_gltf(model, root / paths.model(), error)) return false;
+  if (std::string error; !engine::write_gltf(model, root / paths.model(), error)) return Error{error};
 
-  if (!write_sounds(sp, paths, root, *plan, error)) return false;
+  if (auto sounds = write_sounds(sp, paths, root, *plan); !sounds) return sounds;
   report.sounds = sp.roster->clips.size();
-  if (!write_json(root / paths.prefab(), prefab(sp, paths, body.skeleton, sole_height(body.levels)), error)) return false;
+  return write_json(root / paths.prefab(), prefab(sp, paths, body.skeleton, sole_height(body.levels)));
+}
+
+}  // namespace
+
+SpeciesResult generate_species(const creatures::Species& sp, const fs::path& root) {
+  const auto start = std::chrono::steady_clock::now();
+  SpeciesReport report;
+  report.class_name = sp.class_name();
+  if (auto written = write_species(sp, root, report); !written) return Error{sp.class_name() + ": " + written.error()};
   report.milliseconds = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  return true;
+  return report;
 }
 
-bool generate_shared(const fs::path& root, std::string& error) {
+Status generate_shared(const fs::path& root) {
   for (int i = 0; i < kEyeCount; ++i)
-    if (!write_image(root / AssetPaths::eye(i), make_eye(i), error)) return false;
-  return write_playground(root, error);
+    if (auto written = write_image(root / AssetPaths::eye(i), make_eye(i)); !written) return written;
+  return write_playground(root);
 }
 
-bool generate_all(const fs::path& root, const std::vector<std::string>& only, int jobs,
-                  const std::function<void(const SpeciesReport&, size_t, size_t)>& progress) {
+Status generate_all(const fs::path& root, const std::vector<std::string>& only, int jobs,
+                    const std::function<void(const SpeciesResult&, size_t, size_t)>& progress) {
   std::vector<const creatures::Species*> todo;
   for (const creatures::Species* s : creatures::all_species())
     if (only.empty() || std::find(only.begin(), only.end(), s->class_name()) != only.end()) todo.push_back(s);
-  std::string error;
   for (const std::string& name : only)
     if (!creatures::find_species(name)) {
-      SpeciesReport r;
-      r.class_name = name;
-      r.error = name + ": no such creature class";
-      progress(r, 0, only.size());
-      return false;
+      Error unknown{name + ": no such creature class"};
+      progress(unknown, 0, only.size());
+      return unknown;
     }
-  if (!generate_shared(root, error)) {
-    SpeciesReport r;
-    r.error = error;
-    progress(r, 0, todo.size());
-    return false;
+  if (auto shared = generate_shared(root); !shared) {
+    progress(Error{shared.error()}, 0, todo.size());
+    return shared;
   }
-  std::atomic<size_t> next{0}, done{0};
-  std::atomic<bool> ok{true};
+  std::atomic<size_t> next{0}, done{0}, failed{0};
   std::mutex report_lock;
   auto worker = [&] {
     for (size_t i = next++; i < todo.size(); i = next++) {
-      SpeciesReport r;
-      if (!generate_species(*todo[i], root, r)) ok = false;
+      const SpeciesResult r = generate_species(*todo[i], root);
+      if (!r) ++failed;
       std::lock_guard<std::mutex> lock(report_lock);
       progress(r, ++done, todo.size());
     }
@@ -303,17 +294,18 @@ bool generate_all(const fs::path& root, const std::vector<std::string>& only, in
                                    {"model", p.model()}, {"controller", p.controller()}, {"page", p.page_info()}});
   }
   // The AR scene's pages: every species of the full set, once all of them are written.
-  if (ok && only.empty()) {
+  if (failed == 0 && only.empty()) {
     std::vector<AssetPaths> all;
     for (const creatures::Species* s : todo) all.push_back({s->prefix(), s->class_name()});
-    if (!write_lector_pages(root, all, error)) {
-      SpeciesReport r;
-      r.error = error;
-      progress(r, todo.size(), todo.size());
-      return false;
+    if (std::string error; !write_lector_pages(root, all, error)) {
+      progress(Error{error}, todo.size(), todo.size());
+      return Error{error};
     }
   }
-  return write_json(root / kContactScene, contact_scene(), error) && write_json(root / "manifest.json", manifest, error) && ok;
+  if (auto written = write_json(root / kContactScene, contact_scene()); !written) return written;
+  if (auto written = write_json(root / "manifest.json", manifest); !written) return written;
+  if (failed > 0) return Error{std::to_string(failed.load()) + " of " + std::to_string(todo.size()) + " species failed"};
+  return {};
 }
 
 }  // namespace assetgen

@@ -45,25 +45,26 @@ int main(int argc, char** argv) {
     else return usage();
   }
   if (out.empty() && sheet.empty()) return usage();
-  std::string error;
   if (!sheet.empty()) {
-    if (!assetgen::write_contact_sheet(sheet, error)) {
-      std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+    if (auto written = assetgen::write_contact_sheet(sheet); !written) {
+      std::fprintf(stderr, "assetgen: %s\n", written.error().c_str());
       return 1;
     }
     std::printf("assetgen: contact sheet %s\n", sheet.c_str());
   }
   if (out.empty()) return 0;
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = assetgen::generate_all(out, only, jobs, [](const assetgen::SpeciesReport& r, size_t done, size_t total) {
-    if (!r.error.empty()) {
-      std::fprintf(stderr, "assetgen: [%2zu/%zu] %s failed: %s\n", done, total, r.class_name.c_str(), r.error.c_str());
-      return;
-    }
-    std::printf("assetgen: [%2zu/%zu] %-9s %3zu states %2zu sounds, triangles %zu/%zu/%zu, %.0f ms\n", done, total,
-                r.class_name.c_str(), r.states, r.sounds, r.triangles[0], r.triangles[1], r.triangles[2], r.milliseconds);
-    std::fflush(stdout);
-  });
+  const bool ok = static_cast<bool>(
+      assetgen::generate_all(out, only, jobs, [](const assetgen::SpeciesResult& r, size_t done, size_t total) {
+        if (!r) {
+          std::fprintf(stderr, "assetgen: [%2zu/%zu] failed: %s\n", done, total, r.error().c_str());
+          return;
+        }
+        std::printf("assetgen: [%2zu/%zu] %-9s %3zu states %2zu sounds, triangles %zu/%zu/%zu, %.0f ms\n", done, total,
+                    r->class_name.c_str(), r->states, r->sounds, r->triangles[0], r->triangles[1], r->triangles[2],
+                    r->milliseconds);
+        std::fflush(stdout);
+      }));
   std::string shell_error;
   const bool shell_ok = ok && assetgen::generate_shell(out, shell_error);
   if (ok && !shell_ok) std::fprintf(stderr, "assetgen: app shell assets failed: %s\n", shell_error.c_str());

@@ -137,15 +137,15 @@ engine::ModelData playground_water_model() {
   return single_mesh_model("Surface", mesh, water, nullptr);
 }
 
-bool write_playground(const std::filesystem::path& out, std::string& error) {
+engine::Status write_playground(const std::filesystem::path& out) {
   std::error_code ec;
   std::filesystem::create_directories(out / "models", ec);
-  if (ec) {
-    error = (out / "models").string() + ": " + ec.message();
-    return false;
-  }
-  return engine::write_gltf(playground_ground_model(), out / "models/playground_ground.glb", error) &&
-         engine::write_gltf(playground_water_model(), out / "models/playground_water.glb", error);
+  if (ec) return engine::Error{(out / "models").string() + ": " + ec.message()};
+  std::string error;
+  if (!engine::write_gltf(playground_ground_model(), out / "models/playground_ground.glb", error) ||
+      !engine::write_gltf(playground_water_model(), out / "models/playground_water.glb", error))
+    return engine::Error{error};
+  return {};
 }
 
 }  // namespace assetgen

@@ -8,6 +8,7 @@
 
 #include "engine/math.h"
 #include "engine/model/model.h"
+#include "engine/result.h"
 
 namespace assetgen {
 
@@ -41,6 +42,6 @@ engine::ModelData playground_ground_model();
 engine::ModelData playground_water_model();
 
 // Writes models/playground_ground.glb and models/playground_water.glb below `out`.
-bool write_playground(const std::filesystem::path& out, std::string& error);
+engine::Status write_playground(const std::filesystem::path& out);
 
 }  // namespace assetgen

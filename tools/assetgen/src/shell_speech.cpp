@@ -104,7 +104,10 @@ bool write_shell_speech(const fs::path& root, std::string& error) {
     }
     std::error_code ec;
     fs::create_directories((root / line.file).parent_path(), ec);
-    if (!write_wav(root / line.file, joined, error)) return false;
+    if (auto written = write_wav(root / line.file, joined); !written) {
+      error = written.error();
+      return false;
+    }
   }
   std::error_code ec;
   fs::remove(tmp, ec);

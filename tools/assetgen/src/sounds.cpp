@@ -265,12 +265,9 @@ Sound synthesize(const std::string& name, const std::string& prefix, float body_
   return s;
 }
 
-bool write_wav(const std::filesystem::path& file, const Sound& s, std::string& error) {
+engine::Status write_wav(const std::filesystem::path& file, const Sound& s) {
   std::ofstream out(file, std::ios::binary);
-  if (!out) {
-    error = file.string() + ": cannot write";
-    return false;
-  }
+  if (!out) return engine::Error{file.string() + ": cannot write"};
   auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
   auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
   const uint32_t bytes = static_cast<uint32_t>(s.samples.size() * 2);
@@ -290,11 +287,8 @@ bool write_wav(const std::filesystem::path& file, const Sound& s, std::string& e
   for (size_t i = 0; i < pcm.size(); ++i)
     pcm[i] = static_cast<int16_t>(std::lround(std::clamp(s.samples[i], -1.0f, 1.0f) * 32767));
   out.write(reinterpret_cast<const char*>(pcm.data()), static_cast<std::streamsize>(bytes));
-  if (!out) {
-    error = file.string() + ": write failed";
-    return false;
-  }
-  return true;
+  if (!out) return engine::Error{file.string() + ": write failed"};
+  return {};
 }
 
 }  // namespace assetgen

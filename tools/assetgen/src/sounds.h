@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace assetgen {
 
 constexpr int kSampleRate = 22050;
@@ -21,6 +23,6 @@ struct Sound {
 Sound synthesize(const std::string& clip_field, const std::string& prefix, float body_length);
 
 // 16-bit PCM mono WAV; false with `error` set on failure.
-bool write_wav(const std::filesystem::path& file, const Sound& s, std::string& error);
+engine::Status write_wav(const std::filesystem::path& file, const Sound& s);
 
 }  // namespace assetgen

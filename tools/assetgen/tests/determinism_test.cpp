@@ -23,7 +23,7 @@ TEST(Generator, TwoRunsWriteIdenticalFiles) {
   const fs::path b = fs::temp_directory_path() / ("assetgen_det_b_" + run);
   fs::remove_all(a);
   fs::remove_all(b);
-  auto quiet = [](const SpeciesReport& r, size_t, size_t) { EXPECT_EQ(r.error, ""); };
+  auto quiet = [](const SpeciesResult& r, size_t, size_t) { EXPECT_TRUE(r) << r.error(); };
   ASSERT_TRUE(generate_all(a, {"rap_cs", "quet_cs"}, 2, quiet));
   ASSERT_TRUE(generate_all(b, {"rap_cs", "quet_cs"}, 1, quiet));
   size_t files = 0;
@@ -42,7 +42,7 @@ TEST(Generator, TwoRunsWriteIdenticalFiles) {
 TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
   std::string reported;
   EXPECT_FALSE(generate_all(fs::temp_directory_path() / "assetgen_none", {"rap_cs", "none_cs"}, 1,
-                            [&](const SpeciesReport& r, size_t, size_t) { reported += r.error; }));
+                            [&](const SpeciesResult& r, size_t, size_t) { reported += r.error(); }));
   EXPECT_NE(reported.find("none_cs: no such creature class"), std::string::npos);
 
   creatures::Roster roster;
@@ -50,9 +50,9 @@ TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
   roster.prefix = "None";
   creatures::Species s;
   s.roster = &roster;
-  SpeciesReport r;
-  EXPECT_FALSE(generate_species(s, fs::temp_directory_path() / "assetgen_none", r));
-  EXPECT_NE(r.error.find("none_cs"), std::string::npos);
+  const SpeciesResult r = generate_species(s, fs::temp_directory_path() / "assetgen_none");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.error(), "none_cs: no body plan");
 }
 
 }  // namespace

@@ -27,9 +27,10 @@ inline const fs::path& asset_root() {
     // One directory per process: ctest runs test cases side by side.
     const fs::path tmp = fs::temp_directory_path() / ("assetgen_test_assets_" + std::to_string(getpid()));
     fs::remove_all(tmp);
-    generate_all(tmp, {}, 2, [](const SpeciesReport& r, size_t, size_t) {
-      if (!r.error.empty()) ADD_FAILURE() << r.error;
+    const engine::Status generated = generate_all(tmp, {}, 2, [](const SpeciesResult& r, size_t, size_t) {
+      if (!r) ADD_FAILURE() << r.error();
     });
+    if (!generated) ADD_FAILURE() << generated.error();
     return tmp;
   }();
   return root;

@@ -14,6 +14,7 @@
 #include "engine/assets.h"
 #include "engine/component.h"
 #include "engine/engine.h"
+#include "engine/result.h"
 
 namespace engine {
 
@@ -257,8 +258,8 @@ class RenderSystem : public System {
   virtual bool read_texture(const Texture& t, std::vector<uint8_t>& rgba) { (void)t; (void)rgba; return false; }
   virtual bool draws() const { return false; }
   virtual DeviceConvention convention() const { return {}; }
-  // Writes what read_pixels returns as a PNG; false with `error` set when there is nothing to write.
-  bool save_screenshot(const std::filesystem::path& file, std::string& error);
+  // Writes what read_pixels returns as a PNG; fails when there is nothing to write or the file cannot be.
+  Status save_screenshot(const std::filesystem::path& file);
 
   void render() override;
   const RenderStats& stats() const { return stats_; }
