@@ -100,9 +100,8 @@ class SceneShots {
       if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '.' && c != '_') c = '_';
     std::error_code ec;
     std::filesystem::create_directories(dir_, ec);
-    std::string error;
-    if (renderer->save_screenshot(dir_ / name, error)) written_.push_back(name);
-    else std::cerr << "dinoar: " << error << "\n";
+    if (auto saved = renderer->save_screenshot(dir_ / name)) written_.push_back(name);
+    else std::cerr << "dinoar: " << saved.error() << "\n";
   }
   engine::Engine& e_;
   std::filesystem::path dir_;

@@ -68,15 +68,16 @@ void Snapshot::on_post_render(engine::Camera& camera) {
   std::error_code ec;
   fs::create_directories(folder, ec);
   const fs::path file = free_picture_name(folder);
-  std::string error = "no render service";
-  if (!ec && rs && rs->save_screenshot(file, error)) {
+  engine::Status saved = engine::Error{"no render service"};
+  if (ec) saved = engine::Error{folder.string() + ": " + ec.message()};
+  else if (rs) saved = rs->save_screenshot(file);
+  if (saved) {
     last_ = file;
     engine().log().line("snapshot: " + file.string());
     tell(in_language(engine(), _savedSpanish, _savedEnglish) + file.filename().string());
     return;
   }
-  if (ec) error = folder.string() + ": " + ec.message();
-  engine().log().line(game_object().path() + ": Snapshot: " + file.string() + ": " + error);
+  engine().log().line(game_object().path() + ": Snapshot: " + file.string() + ": " + saved.error());
   tell(in_language(engine(), _failedSpanish, _failedEnglish));
 }
 
