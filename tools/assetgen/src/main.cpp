@@ -12,6 +12,10 @@
 #include "generate.h"
 #include "shell_assets.h"
 
+// Fontconfig, which cairo's text goes through, keeps its caches until the process ends; the
+// leak checker of sanitized builds would fail the asset build on them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 int usage() {
