@@ -7,16 +7,26 @@
 
 namespace coloring {
 
+namespace {
+
+// Depth first without copies: this runs every frame.
+bool any_tracked(const engine::GameObject& o) {
+  for (const auto& c : o.components())
+    if (auto* target = dynamic_cast<const tracking::ImageTargetController*>(c.get()); target && target->tracked()) return true;
+  for (const engine::GameObject* child : o.children())
+    if (any_tracked(*child)) return true;
+  return false;
+}
+
+}  // namespace
+
 void InteractableWhileTracked::update() {
   auto* button = game_object().get_component<engine::Button>();
   engine::Scene* scene = engine().scene();
   if (!button || !scene) return;
   bool tracked = false;
-  for (engine::GameObject* root : scene->roots()) {
-    for (auto* target : root->get_components_in_children<tracking::ImageTargetController>())
-      if (target->tracked()) tracked = true;
-    if (tracked) break;
-  }
+  for (const engine::GameObject* root : scene->roots())
+    if ((tracked = any_tracked(*root))) break;
   button->interactable = tracked;
 }
 
