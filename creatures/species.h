@@ -318,6 +318,15 @@ struct KeyStates {
   Candidates states;
 };
 
+// The resting activities of the last number keys, each a way in, its loop, further loops and
+// a way out. In-between states ("SleepToStand2") name the loops by their words ("Sleep").
+struct Activities {
+  Candidates eat = {};
+  std::vector<std::string> eat_more = {};  // every one held besides the meal
+  Candidates sit_down = {}, sit = {}, sit_more = {}, sit_up = {};
+  Candidates fall_asleep = {}, sleep = {}, wake_up = {};
+};
+
 // The states the generated animator controller plays for the player's input. The runtime
 // never reads this table: tools/assetgen builds each species' controller from it, the key
 // rules of `Control` and the states the other tables name.
@@ -325,14 +334,10 @@ struct ControllerStates {
   std::vector<KeyStates> keys;  // test order: the first whose keys are all held decides
   Candidates stand = {};          // the entry, where input starts and ends
   Candidates second_stance = {};  // the other standing state, held until input moves on
-  // Number keys: the idles from standing and from the second stance (each one the species
-  // holds, in key order), then the activities, each a way in, its loop, further loops and a
-  // way out. In-between states ("SleepToStand2") name the loops by their words ("Sleep").
+  // The idles of the number keys from standing and from the second stance: each one the
+  // species holds, in key order.
   std::vector<std::string> idles = {}, second_stance_idles = {};
-  Candidates eat = {};
-  std::vector<std::string> eat_more = {};  // every one held besides the meal
-  Candidates sit_down = {}, sit = {}, sit_more = {}, sit_up = {};
-  Candidates fall_asleep = {}, sleep = {}, wake_up = {};
+  Activities activities = {};
 };
 
 // ---------------------------------------------------------------------------------------

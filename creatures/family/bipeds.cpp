@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -80,15 +77,15 @@ const ControllerStates biped_controller{
              {W, {"Walk"}}, {S, {"Walk-", "Steps-"}}, {Space, {"StandJumpUp"}}, {Ctrl, {"GroundAttack"}}},
     .stand = {"StandA"},
     .idles = {"StandB", "StandC", "StandD", "StandE"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC", "StandEat"},
-    .sit_down = {"Sitting+"},
-    .sit = {"SitLoop"},
-    .sit_more = {"SitGrowl"},
-    .sit_up = {"Sitting-"},
-    .fall_asleep = {"Sleep+"},
-    .sleep = {"SleepLoop"},
-    .wake_up = {"Sleep-"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB", "EatC", "StandEat"},
+                   .sit_down = {"Sitting+"},
+                   .sit = {"SitLoop"},
+                   .sit_more = {"SitGrowl"},
+                   .sit_up = {"Sitting-"},
+                   .fall_asleep = {"Sleep+"},
+                   .sleep = {"SleepLoop"},
+                   .wake_up = {"Sleep-"}},
 };
 
 // =======================================================================================

@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -73,34 +70,28 @@ const ControllerStates dime_controller{
     .second_stance = {"Stand2A"},
     .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C"},
     .second_stance_idles = {"Stand2B", "Stand2C"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .fall_asleep = {"Stand2ToSleep"},
-    .sleep = {"SleepLoop"},
-    .wake_up = {"Stand2ToSleep-"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB", "EatC"},
+                   .fall_asleep = {"Stand2ToSleep"},
+                   .sleep = {"SleepLoop"},
+                   .wake_up = {"Stand2ToSleep-"}},
 };
 
 const ControllerStates pachy_controller{
     .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
     .stand = {"StandA"},
     .idles = {"StandB", "StandC", "StandD"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .fall_asleep = {"StandToSleep"},
-    .sleep = {"SleepLoop"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB", "EatC"},
+                   .fall_asleep = {"StandToSleep"},
+                   .sleep = {"SleepLoop"}},
 };
 
 const ControllerStates proto_controller{
     .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
     .stand = {"StandA"},
     .idles = {"StandB", "StandC", "StandD", "StandE"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .sit_down = {"Sitting+"},
-    .sit = {"SitLoop"},
-    .sit_more = {"SitGrowl"},
-    .sit_up = {"Sitting-"},
-    .sleep = {"SleepLoop"},
+    .activities = kMealSitSleep,
 };
 
 // =======================================================================================

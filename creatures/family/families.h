@@ -8,6 +8,25 @@
 
 namespace creatures {
 
+// The names the family tables are written in: bones, pose fields and keys unqualified, and
+// the table constructors (a family file says `using namespace family_tables;`).
+namespace family_tables {
+using enum Bone;
+using enum PoseField;
+using enum KeyBits;
+using namespace table;
+}  // namespace family_tables
+
+// The resting activities most families share: a meal with two further courses, a sit with
+// its growl, a sleep loop.
+inline const Activities kMealSitSleep{.eat = {"EatA"},
+                                      .eat_more = {"EatB", "EatC"},
+                                      .sit_down = {"Sitting+"},
+                                      .sit = {"SitLoop"},
+                                      .sit_more = {"SitGrowl"},
+                                      .sit_up = {"Sitting-"},
+                                      .sleep = {"SleepLoop"}};
+
 // Pose state "S, ang, velZ" of the roster: the walking species without velY.
 inline const std::vector<PoseField> kWalkerPose = {PoseField::SpineYaw, PoseField::SpinePitch, PoseField::SpineRoll,
                                                    PoseField::Balance,  PoseField::Ang,        PoseField::VelZ};

@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -55,11 +52,11 @@ const ControllerStates flyer_controller{
              {W, {"Walk"}}, {S, {"Walk-"}}},
     .stand = {"StandA"},
     .idles = {"StandB", "StandC", "StandGrowl"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .fall_asleep = {"StandToSleep"},
-    .sleep = {"SleepLoop"},
-    .wake_up = {"SleepToStand"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB", "EatC"},
+                   .fall_asleep = {"StandToSleep"},
+                   .sleep = {"SleepLoop"},
+                   .wake_up = {"SleepToStand"}},
 };
 
 // =======================================================================================

@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -50,13 +47,13 @@ const ControllerStates longneck_controller{
     .keys = {{A, {"Strafe+"}}, {D, {"Strafe-"}}, {Shift | W, {"Run"}}, {W, {"Walk"}}, {S, {"Walk-"}}},
     .stand = {"StandA"},
     .idles = {"StandB"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB"},
-    .sit_down = {"Sitting"},
-    .sit = {"SitA"},
-    .sit_more = {"SitB"},
-    .sit_up = {"Rising"},
-    .sleep = {"Sleep"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB"},
+                   .sit_down = {"Sitting"},
+                   .sit = {"SitA"},
+                   .sit_more = {"SitB"},
+                   .sit_up = {"Rising"},
+                   .sleep = {"Sleep"}},
 };
 
 // =======================================================================================

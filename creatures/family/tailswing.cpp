@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -55,13 +52,7 @@ const ControllerStates tailswing_controller{
     .second_stance = {"Stand2A"},
     .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C"},
     .second_stance_idles = {"Stand2B", "Stand2C"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .sit_down = {"Sitting+"},
-    .sit = {"SitLoop"},
-    .sit_more = {"SitGrowl"},
-    .sit_up = {"Sitting-"},
-    .sleep = {"SleepLoop"},
+    .activities = kMealSitSleep,
 };
 
 // =======================================================================================

@@ -6,10 +6,7 @@
 namespace creatures {
 namespace {
 
-using enum Bone;
-using enum PoseField;
-using enum KeyBits;
-using namespace table;
+using namespace family_tables;
 
 // =======================================================================================
 // Roster
@@ -55,11 +52,11 @@ const ControllerStates theropod_controller{
     .second_stance = {"Stand2A"},
     .idles = {"Stand1B", "Stand1C", "Stand2A", "Stand2B", "Stand2C", "Stand2D"},
     .second_stance_idles = {"Stand2B", "Stand2C", "Stand2D"},
-    .eat = {"EatA"},
-    .eat_more = {"EatB", "EatC"},
-    .fall_asleep = {"Stand2ToSleep"},
-    .sleep = {"SleepLoop"},
-    .wake_up = {"SleepToStand2"},
+    .activities = {.eat = {"EatA"},
+                   .eat_more = {"EatB", "EatC"},
+                   .fall_asleep = {"Stand2ToSleep"},
+                   .sleep = {"SleepLoop"},
+                   .wake_up = {"SleepToStand2"}},
 };
 
 // =======================================================================================

@@ -9,8 +9,8 @@ std::string ControllerBuilder::resolve(const std::string& word) const {
   if (has(word)) return word;
   if (word == "Stand" || word == "Stand1") return idle_;
   if (word == "Stand2") return second_;
-  if (word == "Sleep") return first(t_.sleep);
-  if (word == "Sit") return first(t_.sit);
+  if (word == "Sleep") return first(t_.activities.sleep);
+  if (word == "Sit") return first(t_.activities.sit);
   return {};
 }
 
@@ -99,9 +99,9 @@ void ControllerBuilder::wander() {
   add(idle_moves_.empty() ? std::string() : idle_moves_.front());
   add(stroll_);
   add(idle_moves_.size() > 1 ? idle_moves_[1] : std::string());
-  const std::string meal = first(t_.eat);
+  const std::string meal = first(t_.activities.eat);
   add(meal.empty() ? first({"Drink"}) : meal);
-  const std::string sit = first(t_.sit_down).empty() ? first({"StandToSleep"}) : first(t_.sit_down);
+  const std::string sit = first(t_.activities.sit_down).empty() ? first({"StandToSleep"}) : first(t_.activities.sit_down);
   const std::set<std::string> reached = reachable(ring);
   std::vector<std::string> tour;
   for (const auto& [name, info] : states_)

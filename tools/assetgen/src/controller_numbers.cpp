@@ -16,10 +16,10 @@ std::vector<std::string> ControllerBuilder::activities() const {
   std::vector<std::string> out;
   const bool rear_by_key = !rise_param_ && has("Rise") && has("Die-");  // the long necks rear on a number key
   if (rear_by_key) out.push_back("rear");
-  if (!first(t_.eat).empty()) out.push_back("eat");
+  if (!first(t_.activities.eat).empty()) out.push_back("eat");
   if (has("Drink")) out.push_back("drink");
-  if (!first(t_.sit).empty() || !first(t_.sit_down).empty()) out.push_back("sit");
-  if (!first(t_.sleep).empty()) out.push_back("sleep");
+  if (!first(t_.activities.sit).empty() || !first(t_.activities.sit_down).empty()) out.push_back("sit");
+  if (!first(t_.activities.sleep).empty()) out.push_back("sleep");
   return out;
 }
 
@@ -79,17 +79,17 @@ void ControllerBuilder::rest(int v, const std::string& in, const std::string& lo
 
 void ControllerBuilder::activity(const std::string& what, int v) {
   if (what == "eat") {
-    const std::string main = first(t_.eat);
+    const std::string main = first(t_.activities.eat);
     std::vector<std::string> more;
-    for (const std::string& e : t_.eat_more)
+    for (const std::string& e : t_.activities.eat_more)
       if (has(e) && main != e) more.push_back(e);
     rest(v, "", main, "", more);
   } else if (what == "drink") {
     rest(v, "", "Drink", "");
   } else if (what == "sit") {
-    rest(v, first(t_.sit_down), first(t_.sit), first(t_.sit_up), {first(t_.sit_more)});
+    rest(v, first(t_.activities.sit_down), first(t_.activities.sit), first(t_.activities.sit_up), {first(t_.activities.sit_more)});
   } else if (what == "sleep") {
-    rest(v, first(t_.fall_asleep), first(t_.sleep), first(t_.wake_up));
+    rest(v, first(t_.activities.fall_asleep), first(t_.activities.sleep), first(t_.activities.wake_up));
   } else if (what == "rear") {
     rest(v, "Rise", first({"RiseGrowl"}).empty() ? "Rise" : "RiseGrowl", "Rise-");
   }

@@ -59,10 +59,12 @@ TEST(Controllers, EveryNameOfTheControllerTablesIsAStateOfItsSpecies) {
     held[s->controller].insert(states.begin(), states.end());
   }
   for (const auto& [table, states] : held) {
+    const creatures::Activities& a = table->activities;
     std::vector<const std::vector<std::string>*> lists = {
-        &table->stand,    &table->second_stance, &table->idles, &table->second_stance_idles, &table->eat,
-        &table->eat_more, &table->sit_down,      &table->sit,   &table->sit_more,            &table->sit_up,
-        &table->fall_asleep, &table->sleep,      &table->wake_up};
+        &table->stand, &table->second_stance, &table->idles, &table->second_stance_idles,
+        &a.eat,        &a.eat_more,           &a.sit_down,   &a.sit,
+        &a.sit_more,   &a.sit_up,             &a.fall_asleep, &a.sleep,
+        &a.wake_up};
     for (const auto& k : table->keys) lists.push_back(&k.states);
     for (const auto* list : lists)
       for (const std::string& name : *list) EXPECT_TRUE(states.count(name)) << name << " is no state of the species using the table";
