@@ -84,20 +84,14 @@ std::string check_step(const Json& s, std::string& where) {
 
 }  // namespace
 
-std::optional<std::vector<ScriptStep>> parse_script(const Json& j, std::string& error) {
-  if (!j.is_array()) {
-    error = "the input script must be a list of steps";
-    return std::nullopt;
-  }
+Result<std::vector<ScriptStep>> parse_script(const Json& j) {
+  if (!j.is_array()) return Error{"the input script must be a list of steps"};
   std::vector<ScriptStep> steps;
   for (size_t i = 0; i < j.size(); ++i) {
     const Json& s = j[i];
     std::string where;
     std::string err = s.is_object() ? check_step(s, where) : "expected an object {\"frame\": n, ...}";
-    if (!err.empty()) {
-      error = "step " + std::to_string(i) + (where.empty() ? "" : ": " + where) + ": " + err;
-      return std::nullopt;
-    }
+    if (!err.empty()) return Error{"step " + std::to_string(i) + (where.empty() ? "" : ": " + where) + ": " + err};
     long long frame = 0;
     (void)integer_from_json(frame, s["frame"], 0, std::numeric_limits<long>::max());
     steps.push_back({static_cast<long>(frame), s});

@@ -197,11 +197,12 @@ PreparedPage prepare_page(const engine::AssetStore& assets, const std::string& n
   PreparedPage p;
   std::string error;
   auto file = assets.resolve("pages/" + name + ".png", error);
-  auto texture = file ? engine::load_texture_file(*file, error) : nullptr;
-  if (!texture) {
-    p.error = name + ": " + error;
+  auto loaded = file ? engine::load_texture_file(*file) : engine::Result<std::shared_ptr<engine::Texture>>(engine::Error{error});
+  if (!loaded) {
+    p.error = name + ": " + loaded.error();
     return p;
   }
+  const std::shared_ptr<engine::Texture> texture = *loaded;
   if (auto st = to_cairo(*texture, p.image); !st) {
     p.error = name + ": " + st.error();
     return p;

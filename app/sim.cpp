@@ -439,10 +439,9 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   std::vector<ScriptStep> steps;
   if (!opt.input_file.empty()) {
     auto j = read_json_file(opt.input_file);
-    std::string error = j ? "" : j.error();
-    auto parsed = j ? parse_script(*j, error) : std::nullopt;
+    auto parsed = j ? parse_script(*j) : Result<std::vector<ScriptStep>>(Error{j.error()});
     if (!parsed) {
-      err << "dinoar sim: " << valid_utf8((j ? opt.input_file + ": " : "") + error) << "\n";
+      err << "dinoar sim: " << valid_utf8((j ? opt.input_file + ": " : "") + parsed.error()) << "\n";
       return 2;
     }
     steps = std::move(*parsed);

@@ -47,7 +47,8 @@ struct ScriptStep {
   long frame = 0;
   nlohmann::json data;
 };
-std::optional<std::vector<ScriptStep>> parse_script(const nlohmann::json& j, std::string& error);
+// The steps in frame order, or "step N: key: what is wrong".
+engine::Result<std::vector<ScriptStep>> parse_script(const nlohmann::json& j);
 // Applies one step's input, "set" and "play" entries; returns an error text or "".
 std::string apply_step(engine::Engine& e, const nlohmann::json& step);
 

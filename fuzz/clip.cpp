@@ -3,15 +3,15 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto file = fuzz::as_file("clips/fuzz.json", data, size);
-  std::string error;
-  auto clip = engine::load_clip_file(file, error);
-  if (clip) {
+  auto loaded = engine::load_clip_file(file);
+  if (loaded) {
+    auto clip = *loaded;
     clip->fit_length();
     for (float t : {-1.0f, 0.0f, 0.37f, clip->length, clip->length * 2}) {
       for (const auto& c : clip->bones) (void)c.sample(t);
       for (const auto& c : clip->floats) (void)c.sample(t);
     }
-  } else if (error.empty()) {
+  } else if (loaded.error().empty()) {
     __builtin_trap();
   }
   return 0;

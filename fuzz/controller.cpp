@@ -3,9 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto file = fuzz::as_file("controllers/fuzz.json", data, size);
-  std::string error;
-  auto controller = engine::load_controller_file(file, fuzz::assets(), error);
-  if (!controller && error.empty()) __builtin_trap();
+  auto controller = engine::load_controller_file(file, fuzz::assets());
+  if (!controller && controller.error().empty()) __builtin_trap();
   fuzz::assets().release_unused();
   return 0;
 }

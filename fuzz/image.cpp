@@ -3,9 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto file = fuzz::as_file("textures/fuzz.png", data, size);
-  std::string error;
-  auto texture = engine::load_texture_file(file, error);
-  if (texture && texture->rgba.size() != static_cast<size_t>(texture->width) * texture->height * 4) __builtin_trap();
-  if (!texture && error.empty()) __builtin_trap();
+  auto texture = engine::load_texture_file(file);
+  if (texture && (*texture)->rgba.size() != static_cast<size_t>((*texture)->width) * (*texture)->height * 4) __builtin_trap();
+  if (!texture && texture.error().empty()) __builtin_trap();
   return 0;
 }

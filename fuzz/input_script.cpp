@@ -5,8 +5,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto j = engine::parse_json(std::string_view(reinterpret_cast<const char*>(data), size));
   if (!j) return 0;
-  std::string error;
-  auto steps = app::parse_script(*j, error);
-  if (!steps && error.empty()) __builtin_trap();
+  auto steps = app::parse_script(*j);
+  if (!steps && steps.error().empty()) __builtin_trap();
   return 0;
 }

@@ -3,9 +3,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto file = fuzz::as_file("materials/fuzz.json", data, size);
-  std::string error;
-  auto material = engine::load_material_file(file, fuzz::assets(), error);
-  if (!material && error.empty()) __builtin_trap();
+  auto material = engine::load_material_file(file, fuzz::assets());
+  if (!material && material.error().empty()) __builtin_trap();
   fuzz::assets().release_unused();
   return 0;
 }

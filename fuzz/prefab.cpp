@@ -10,9 +10,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       {"id": 1, "name": "Plain", "prefab": "prefabs/fuzz.json"},
       {"name": "Moved", "prefab": "prefabs/fuzz.json", "position": [1, 0, 2], "tag": "Dino",
        "components": [{"type": "BoxCollider", "size": [1, 1, 1]}], "children": [{"name": "Extra"}]}]})");
+  auto alone = engine::SceneLoader::load_file(fuzz::scratch() / "prefabs/fuzz.json", fuzz::assets());
+  if (!alone && alone.error().empty()) __builtin_trap();
   std::string error;
-  auto scene = engine::SceneLoader::load_file(fuzz::scratch() / "prefabs/fuzz.json", fuzz::assets(), error);
-  scene = engine::SceneLoader::load_json(scene_json, "scene.json", fuzz::assets(), error);
+  auto scene = engine::SceneLoader::load_json(scene_json, "scene.json", fuzz::assets(), error);
+  if (!scene && error.empty()) __builtin_trap();
   fuzz::assets().release_unused();
   return 0;
 }

@@ -103,6 +103,9 @@ TEST_F(HostileInput, MalformedFilesExitNonZeroNamingFileAndPlace) {
   const std::string odd_chunk = std::string("\0\0\0\0\x9f\xfeZZ", 8) + "\0\0\0\0";
   asset("textures/odd.png", png_sig + ihdr + odd_chunk);
   asset("materials/odd.json", R"({"textures": {"_MainTex": "textures/odd.png"}})");
+  // A damaged PNM (found by fuzzing) makes stb_image read out of bounds.
+  asset("textures/pnm.png", "P6333\v033\v3033\v033\v333333");
+  asset("materials/pnm.json", R"({"textures": {"_MainTex": "textures/pnm.png"}})");
   asset("prefabs/far.json", R"({"name": "Far", "position": [0, 1e400, 0]})");
   asset("prefabs/deep.json", R"({"name": "Deep", "components": [{"type": "Mover", "velocity": )" + nested(200000, "[", "]") + "}]}");
   asset("controllers/huge.json", R"({"parameters": [{"name": "Speed", "type": "float", "default": -1e400}], "states": []})");
@@ -132,6 +135,9 @@ TEST_F(HostileInput, MalformedFilesExitNonZeroNamingFileAndPlace) {
       {"byte that is not UTF-8 in an image's error",
        R"({"objects": [{"name": "B", "components": [{"type": "MeshRenderer", "materials": ["materials/odd.json"]}]}]})", "",
        "scene.json: B/MeshRenderer/materials: [0]: materials/odd.json: odd.json: textures._MainTex: textures/odd.png: not a readable image (\xef\xbf\xbd\xef\xbf\xbdZZ PNG chunk not known)"},
+      {"image in a format textures do not come in",
+       R"({"objects": [{"name": "B", "components": [{"type": "MeshRenderer", "materials": ["materials/pnm.json"]}]}]})", "",
+       "scene.json: B/MeshRenderer/materials: [0]: materials/pnm.json: pnm.json: textures._MainTex: textures/pnm.png: not a PNG, JPEG or BMP image"},
       {"byte that is not UTF-8 in a glTF", R"({"objects": [{"name": "B", "model": "models/bad.gltf"}]})", "",
        "scene.json: B/model: models/bad.gltf: parse error at line 1, column 51"},
       {"glTF nested 100000 deep", R"({"objects": [{"name": "B", "model": "models/deep.gltf"}]})", "",

@@ -3,6 +3,8 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace engine {
@@ -79,15 +81,16 @@ std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::str
   }
   auto file = resolve(rel, error);
   if (!file) return nullptr;
-  std::string why;
-  auto a = loader->second(*file, why);
-  if (!a) {
+  auto loaded = loader->second(*file);
+  if (!loaded || !*loaded) {
     // Loaders name the file by its full path; the asset path already names it.
+    std::string why = loaded.error();
     const std::string full = file->string() + ": ";
     if (why.rfind(full, 0) == 0) why.erase(0, full.size());
     error = rel + ": " + (why.empty() ? "cannot be read" : why);
     return nullptr;
   }
+  std::shared_ptr<Asset> a = std::move(*loaded);
   a->asset_name = rel;
   cache_[key] = a;
   return a;
@@ -115,18 +118,27 @@ size_t AssetStore::release_unused() {
 // decoding it would take gigabytes.
 constexpr int kMaxTextureSide = 16384;
 
-std::shared_ptr<Texture> load_texture_file(const fs::path& file, std::string& error) {
+// stb_image also decodes PNM, PSD, GIF, HDR and PIC; those decoders crash on damaged files
+// (a 25-byte PNM reads out of bounds), so only the formats textures come in reach it.
+static bool texture_format(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char m[8] = {};
+  in.read(reinterpret_cast<char*>(m), sizeof m);
+  const auto got = in.gcount();
+  const bool png = got >= 8 && std::memcmp(m, "\x89PNG\r\n\x1a\n", 8) == 0;
+  const bool jpeg = got >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF;
+  const bool bmp = got >= 2 && m[0] == 'B' && m[1] == 'M';
+  return png || jpeg || bmp;
+}
+
+Result<std::shared_ptr<Texture>> load_texture_file(const fs::path& file) {
+  if (!texture_format(file)) return Error{"not a PNG, JPEG or BMP image"};
   int w = 0, h = 0, n = 0;
-  if (stbi_info(file.c_str(), &w, &h, &n) && (w > kMaxTextureSide || h > kMaxTextureSide)) {
-    error = "image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
-            std::to_string(kMaxTextureSide) + " a side";
-    return nullptr;
-  }
+  if (stbi_info(file.c_str(), &w, &h, &n) && (w > kMaxTextureSide || h > kMaxTextureSide))
+    return Error{"image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
+                 std::to_string(kMaxTextureSide) + " a side"};
   unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
-  if (!px) {
-    error = std::string("not a readable image (") + stbi_failure_reason() + ")";
-    return nullptr;
-  }
+  if (!px) return Error{std::string("not a readable image (") + stbi_failure_reason() + ")"};
   auto t = std::make_shared<Texture>();
   t->width = w;
   t->height = h;

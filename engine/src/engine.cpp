@@ -89,13 +89,13 @@ void Engine::complete_pending_load() {
   if (!pending_) return;
   Pending p = *pending_;
   pending_.reset();
-  std::string err;
-  auto s = SceneLoader::load_file(p.file, assets_, err);
-  if (!s) {
-    last_load_error_ = err;
-    log_.line(err);
+  auto loaded = SceneLoader::load_file(p.file, assets_);
+  if (!loaded) {
+    last_load_error_ = loaded.error();
+    log_.line(loaded.error());
     return;  // the current scene stays
   }
+  std::unique_ptr<Scene> s = std::move(*loaded);
   if (!p.name.empty()) s->name = p.name;
   s->build_index = p.index;
   install_scene(std::move(s));

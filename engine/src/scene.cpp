@@ -356,13 +356,13 @@ std::unique_ptr<Scene> SceneLoader::load_json(const Json& j, const std::string& 
   return scene;
 }
 
-std::unique_ptr<Scene> SceneLoader::load_file(const std::filesystem::path& file, AssetStore& assets, std::string& error) {
+Result<std::unique_ptr<Scene>> SceneLoader::load_file(const std::filesystem::path& file, AssetStore& assets) {
   auto j = read_json_file(file);
-  if (!j) {
-    error = j.error();
-    return nullptr;
-  }
-  return load_json(*j, file.string(), assets, error);
+  if (!j) return Error{j.error()};
+  std::string error;
+  auto scene = load_json(*j, file.string(), assets, error);
+  if (!scene) return Error{error};
+  return scene;
 }
 
 }  // namespace engine

@@ -13,6 +13,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace engine {
 
 struct Asset {
@@ -51,13 +53,16 @@ class AssetStore {
   // Full path of an existing file for a relative asset path, or nullopt with the reason.
   std::optional<std::filesystem::path> resolve(const std::string& rel, std::string& error) const;
 
+  // Reads one file: the asset, or what is wrong with the file.
   template <class T>
-  using Loader = std::function<std::shared_ptr<T>(const std::filesystem::path& file, std::string& error)>;
+  using Loader = std::function<Result<std::shared_ptr<T>>(const std::filesystem::path& file)>;
 
   template <class T>
   void register_loader(Loader<T> loader) {
-    loaders_[std::type_index(typeid(T))] = [loader](const std::filesystem::path& f, std::string& e) -> std::shared_ptr<Asset> {
-      return loader(f, e);
+    loaders_[std::type_index(typeid(T))] = [loader](const std::filesystem::path& f) -> Result<std::shared_ptr<Asset>> {
+      auto a = loader(f);
+      if (!a) return Error{a.error()};
+      return std::shared_ptr<Asset>(std::move(*a));
     };
   }
 
@@ -84,12 +89,23 @@ class AssetStore {
  private:
   std::shared_ptr<Asset> load_any(std::type_index type, const std::string& rel, std::string& error);
   std::vector<std::filesystem::path> roots_;
-  std::map<std::type_index, std::function<std::shared_ptr<Asset>(const std::filesystem::path&, std::string&)>> loaders_;
+  std::map<std::type_index, std::function<Result<std::shared_ptr<Asset>>(const std::filesystem::path&)>> loaders_;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<Asset>> cache_;
 };
 
-// Loads PNG/JPEG/TGA/BMP into a Texture (stb_image). Registered by default.
-std::shared_ptr<Texture> load_texture_file(const std::filesystem::path& file, std::string& error);
+// Loads PNG, JPEG or BMP into a Texture (stb_image); other files are refused. Registered by default.
+Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file);
+
+// A loader for functions that report through an error string instead of a Result.
+template <class T>
+AssetStore::Loader<T> loader_from(std::shared_ptr<T> (*load)(const std::filesystem::path&, std::string&)) {
+  return [load](const std::filesystem::path& f) -> Result<std::shared_ptr<T>> {
+    std::string error;
+    auto a = load(f, error);
+    if (!a) return Error{error};
+    return a;
+  };
+}
 // Writes RGBA pixels as a PNG; false with `error` set on failure.
 bool write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba, std::string& error);
 

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/object.h"
+#include "engine/result.h"
 
 namespace engine {
 
@@ -85,7 +86,7 @@ class SceneLoader {
                                        std::string& error)>;
   static void set_model_hook(ModelHook hook);
 
-  static std::unique_ptr<Scene> load_file(const std::filesystem::path& file, AssetStore& assets, std::string& error);
+  static Result<std::unique_ptr<Scene>> load_file(const std::filesystem::path& file, AssetStore& assets);
   static std::unique_ptr<Scene> load_json(const nlohmann::json& j, const std::string& file_label, AssetStore& assets,
                                           std::string& error);
 };

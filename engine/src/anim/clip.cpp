@@ -207,14 +207,13 @@ std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std
   return clip;
 }
 
-std::shared_ptr<AnimationClip> load_clip_file(const std::filesystem::path& file, std::string& error) {
+Result<std::shared_ptr<AnimationClip>> load_clip_file(const std::filesystem::path& file) {
   auto j = read_json_file(file);
-  if (!j) {
-    error = j.error();
-    return nullptr;
-  }
+  if (!j) return Error{j.error()};
+  std::string error;
   auto clip = clip_from_json(*j, file.string(), error);
-  if (clip && clip->name.empty()) clip->name = file.stem().string();
+  if (!clip) return Error{error};
+  if (clip->name.empty()) clip->name = file.stem().string();
   return clip;
 }
 

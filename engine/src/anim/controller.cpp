@@ -247,22 +247,18 @@ std::shared_ptr<AnimatorController> AnimatorController::from_json(const Json& j,
   return c;
 }
 
-std::shared_ptr<AnimatorController> load_controller_file(const std::filesystem::path& file, AssetStore& assets,
-                                                         std::string& error) {
+Result<std::shared_ptr<AnimatorController>> load_controller_file(const std::filesystem::path& file, AssetStore& assets) {
   auto j = read_json_file(file);
-  if (!j) {
-    error = j.error();
-    return nullptr;
-  }
+  if (!j) return Error{j.error()};
   std::string model;
   if (j->is_object() && j->contains("model")) {
-    if (!(*j)["model"].is_string()) {
-      error = file.string() + ": model: expected an asset path";
-      return nullptr;
-    }
+    if (!(*j)["model"].is_string()) return Error{file.string() + ": model: expected an asset path"};
     model = (*j)["model"].get<std::string>();
   }
-  return AnimatorController::from_json(*j, file.string(), asset_clip_lookup(assets, model), error);
+  std::string error;
+  auto controller = AnimatorController::from_json(*j, file.string(), asset_clip_lookup(assets, model), error);
+  if (!controller) return Error{error};
+  return controller;
 }
 
 }  // namespace engine

@@ -40,24 +40,15 @@ std::string read_matrices(const Json& j, std::map<std::string, Mat4>& out) {
 
 }  // namespace
 
-std::shared_ptr<Material> load_material_file(const std::filesystem::path& file, AssetStore& assets, std::string& error) {
+Result<std::shared_ptr<Material>> load_material_file(const std::filesystem::path& file, AssetStore& assets) {
   const std::string where = file.filename().string() + ": ";
   auto parsed = read_json_file(file);
-  if (!parsed) {
-    error = where + parsed.error().substr(file.string().size() + 2);
-    return nullptr;
-  }
+  if (!parsed) return Error{where + parsed.error().substr(file.string().size() + 2)};
   const Json& j = *parsed;
-  if (!j.is_object()) {
-    error = where + "not a JSON object";
-    return nullptr;
-  }
+  if (!j.is_object()) return Error{where + "not a JSON object"};
   auto m = std::make_shared<Material>();
   if (j.contains("shader")) {
-    if (!j["shader"].is_string()) {
-      error = where + "shader: expected a name";
-      return nullptr;
-    }
+    if (!j["shader"].is_string()) return Error{where + "shader: expected a name"};
     m->shader = j["shader"].get<std::string>();
   }
   std::string err = read_group(j, "colors", m->colors);
@@ -78,17 +69,12 @@ std::shared_ptr<Material> load_material_file(const std::filesystem::path& file, 
       else m->textures[it.key()] = tex;
     }
   }
-  if (!err.empty()) {
-    error = where + err;
-    return nullptr;
-  }
+  if (!err.empty()) return Error{where + err};
   return m;
 }
 
 void register_material_loader(AssetStore& assets) {
-  assets.register_loader<Material>([&assets](const std::filesystem::path& f, std::string& e) {
-    return load_material_file(f, assets, e);
-  });
+  assets.register_loader<Material>([&assets](const std::filesystem::path& f) { return load_material_file(f, assets); });
 }
 
 }  // namespace engine

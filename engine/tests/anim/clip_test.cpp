@@ -99,11 +99,12 @@ TEST(ClipJson, ProblemsNameTheFileAndThePlace) {
 }
 
 TEST(ClipJson, MissingAndMalformedFiles) {
-  std::string error;
-  EXPECT_FALSE(load_clip_file("/nonexistent/ray.json", error));
-  EXPECT_EQ(error, "/nonexistent/ray.json: cannot be opened");
+  auto missing = load_clip_file("/nonexistent/ray.json");
+  EXPECT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "/nonexistent/ray.json: cannot be opened");
   const auto file = std::filesystem::temp_directory_path() / ("dinoar_bad_clip_" + std::to_string(::getpid()) + ".json");
   std::ofstream(file) << "{\"curves\": [";
-  EXPECT_FALSE(load_clip_file(file, error));
-  EXPECT_EQ(error.rfind(file.string() + ": not valid JSON", 0), 0u) << error;
+  auto bad = load_clip_file(file);
+  EXPECT_FALSE(bad);
+  EXPECT_EQ(bad.error().rfind(file.string() + ": not valid JSON", 0), 0u) << bad.error();
 }

@@ -28,8 +28,9 @@ TEST_F(SoundFileTest, WavFlacAndOggRoundTrip) {
     SCOPED_TRACE(c.name);
     std::string err;
     ASSERT_TRUE(write_sound_file(dir / c.name, *clip, err)) << err;
-    auto back = load_sound_file(dir / c.name, err);
-    ASSERT_TRUE(back) << err;
+    auto loaded = load_sound_file(dir / c.name);
+    ASSERT_TRUE(loaded) << loaded.error();
+    auto back = *loaded;
     EXPECT_EQ(back->channels, 1);
     EXPECT_EQ(back->sample_rate, mix_test::kRate);
     ASSERT_NEAR(static_cast<float>(back->samples.size()), static_cast<float>(clip->samples.size()), 2048);

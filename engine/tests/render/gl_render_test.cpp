@@ -337,9 +337,9 @@ TEST_F(GlFixture, ScreenshotWritesThePngOfTheFrame) {
   auto file = std::filesystem::temp_directory_path() / ("dinoar_gl_shot_" + std::to_string(::getpid()) + ".png");
   const Status saved = gl->save_screenshot(file);
   ASSERT_TRUE(saved) << saved.error();
-  std::string error;
-  auto tex = load_texture_file(file, error);
-  ASSERT_TRUE(tex) << error;
+  auto loaded = load_texture_file(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  auto tex = *loaded;
   EXPECT_EQ(tex->width, kW);
   EXPECT_EQ(tex->rgba[(static_cast<size_t>(kH / 2) * kW + kW / 2) * 4], 255);
   std::filesystem::remove(file);

@@ -274,11 +274,10 @@ PageArt read_page(const fs::path& root, const std::string& prefix) {
   const auto read = [](const fs::path& f) -> std::optional<Image> {
     std::error_code ec;
     if (!fs::exists(f, ec)) return std::nullopt;
-    std::string err;
-    auto t = engine::load_texture_file(f, err);
+    auto t = engine::load_texture_file(f);
     if (!t) return std::nullopt;
-    Image img(t->width, t->height);
-    img.rgba = t->rgba;
+    Image img((*t)->width, (*t)->height);
+    img.rgba = (*t)->rgba;
     return img;
   };
   art.blank = read(root / "pages" / (prefix + ".png"));

@@ -64,10 +64,9 @@ TEST(Sounds, EveryClipFieldHasItsOwnPlausibleSound) {
 }
 
 std::shared_ptr<engine::Texture> image(const fs::path& f) {
-  std::string error;
-  auto t = engine::load_texture_file(f, error);
-  EXPECT_TRUE(t) << error;
-  return t;
+  auto t = engine::load_texture_file(f);
+  EXPECT_TRUE(t) << t.error();
+  return t.value_or(nullptr);
 }
 
 TEST(Pages, DemoColoringsDifferFromTheBlankPageOnlyInsideTheDrawing) {

@@ -18,17 +18,12 @@ struct SndFileCloser {
 
 }  // namespace
 
-std::shared_ptr<AudioClip> load_sound_file(const std::filesystem::path& file, std::string& error) {
+Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& file) {
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.string().c_str(), SFM_READ, &info));
-  if (!f) {
-    error = file.string() + ": cannot decode sound: " + sf_strerror(nullptr);
-    return nullptr;
-  }
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || info.frames > kMaxSamples / info.channels) {
-    error = file.string() + ": cannot decode sound: unsupported layout";
-    return nullptr;
-  }
+  if (!f) return Error{file.string() + ": cannot decode sound: " + sf_strerror(nullptr)};
+  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || info.frames > kMaxSamples / info.channels)
+    return Error{file.string() + ": cannot decode sound: unsupported layout"};
   auto clip = std::make_shared<AudioClip>();
   clip->channels = info.channels;
   clip->sample_rate = info.samplerate;
@@ -36,10 +31,7 @@ std::shared_ptr<AudioClip> load_sound_file(const std::filesystem::path& file, st
   sf_count_t got = sf_readf_float(f.get(), clip->samples.data(), info.frames);
   if (got < 0) got = 0;
   clip->samples.resize(static_cast<size_t>(got * info.channels));
-  if (got == 0 && info.frames > 0) {
-    error = file.string() + ": cannot decode sound: " + sf_strerror(f.get());
-    return nullptr;
-  }
+  if (got == 0 && info.frames > 0) return Error{file.string() + ": cannot decode sound: " + sf_strerror(f.get())};
   return clip;
 }
 

@@ -78,7 +78,7 @@ class AnimationClip : public Asset {
 
 // Reads a clip from its JSON form; `label` names the source in errors.
 std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std::string& label, std::string& error);
-std::shared_ptr<AnimationClip> load_clip_file(const std::filesystem::path& file, std::string& error);
+Result<std::shared_ptr<AnimationClip>> load_clip_file(const std::filesystem::path& file);
 
 // ---- controller ----
 
@@ -140,8 +140,7 @@ class AnimatorController : public Asset {
 };
 
 // Reads a controller file; clips come from `assets` (models and clip files).
-std::shared_ptr<AnimatorController> load_controller_file(const std::filesystem::path& file, AssetStore& assets,
-                                                         std::string& error);
+Result<std::shared_ptr<AnimatorController>> load_controller_file(const std::filesystem::path& file, AssetStore& assets);
 
 class Engine;
 class TypeRegistry;

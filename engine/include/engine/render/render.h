@@ -68,7 +68,7 @@ class Material : public Asset {
 // Material files (JSON): {"shader": "coloring", "colors": {"_Color": [1, 1, 1, 1]},
 // "floats": {"_Gloss": 0.2}, "vectors": {...}, "textures": {"_MainTex": "textures/page.png"}}.
 // Texture paths are asset paths below the asset root. nullptr with "file: field: problem".
-std::shared_ptr<Material> load_material_file(const std::filesystem::path& file, AssetStore& assets, std::string& error);
+Result<std::shared_ptr<Material>> load_material_file(const std::filesystem::path& file, AssetStore& assets);
 // Lets AssetStore::load<Material> (and scene fields naming materials) read material files.
 void register_material_loader(AssetStore& assets);
 
