@@ -143,10 +143,9 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
   std::vector<ScriptStep> steps;
   if (!o.input_file.empty()) {
     auto j = engine::read_json_file(o.input_file);
-    std::string script_error = j ? "" : j.error();
-    auto parsed = j ? parse_script(*j, script_error) : std::nullopt;
+    auto parsed = j ? parse_script(*j) : engine::Result<std::vector<ScriptStep>>(engine::Error{j.error()});
     if (!parsed) {
-      std::cerr << command << ": " << o.input_file << ": " << script_error << "\n";
+      std::cerr << command << ": " << engine::valid_utf8((j ? o.input_file + ": " : "") + parsed.error()) << "\n";
       return 2;
     }
     steps = std::move(*parsed);

@@ -351,9 +351,9 @@ TEST(LectorScene, TheSnapshotButtonPutsTheARViewIntoThePicturesFolder) {
   auto* snap = run.find("Main Camera")->get_component<coloring::Snapshot>();
   ASSERT_FALSE(snap->last_picture().empty());
   EXPECT_EQ(snap->last_picture().parent_path(), home / "Fotos");
-  std::string error;
-  auto picture = engine::load_texture_file(snap->last_picture(), error);
-  ASSERT_TRUE(picture) << error;
+  auto loaded = engine::load_texture_file(snap->last_picture());
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto picture = *loaded;
   EXPECT_EQ(picture->width, kW);
   EXPECT_EQ(picture->height, kH);
   // The camera image is in it (the table's brown at the bottom corner), the buttons are not.
