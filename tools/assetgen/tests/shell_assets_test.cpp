@@ -76,9 +76,9 @@ TEST(ShellSpeech, EveryLineIsSpokenInBothLanguages) {
   for (const SpokenLine& line : spoken_lines()) {
     SCOPED_TRACE(line.file);
     files.insert(line.file);
-    std::string error;
-    auto clip = engine::openal::load_sound_file(root / line.file, error);
-    ASSERT_TRUE(clip) << error;
+    auto loaded = engine::openal::load_sound_file(root / line.file);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto clip = *loaded;
     EXPECT_GT(clip->length_seconds(), 0.6f);
     float peak = 0;
     for (float v : clip->samples) peak = std::max(peak, std::abs(v));
