@@ -37,6 +37,10 @@ void Prefs::load() {
   values_.clear();
   std::error_code ec;
   if (file_.empty() || !fs::exists(file_, ec)) return;
+  if (!fs::is_regular_file(file_, ec)) {
+    if (log_) log_("preferences file " + file_.string() + " is not a regular file; it is left alone, nothing is saved");
+    return;
+  }
   std::ifstream in(file_, std::ios::binary);
   std::stringstream ss;
   ss << in.rdbuf();
@@ -81,6 +85,12 @@ namespace {
 // name is unique (mkstemp), so two writers never share it; a reader sees the old file or the
 // new one, never a part.
 bool replace_file(const fs::path& file, const std::string& text) {
+  // Renaming over a device or a folder (`--prefs /dev/null`) would replace it with a file.
+  std::error_code ec;
+  if (fs::exists(file, ec) && !fs::is_regular_file(file, ec)) {
+    errno = EINVAL;
+    return false;
+  }
   std::string tmp = file.string() + ".XXXXXX";
   const int fd = mkstemp(tmp.data());
   if (fd < 0) return false;

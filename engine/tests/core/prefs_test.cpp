@@ -90,3 +90,14 @@ TEST_F(PrefsTest, ConcurrentWritersNeverTearTheFile) {
   EXPECT_TRUE(last.rfind("Spanish", 0) == 0 || last.rfind("English", 0) == 0);
   for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json");
 }
+
+// A path that names a folder (or a device such as /dev/null) is never replaced by a file.
+TEST_F(PrefsTest, APathThatIsNotARegularFileIsLeftAlone) {
+  fs::create_directories(dir / "prefs.json");
+  std::vector<std::string> lines;
+  Prefs p(dir / "prefs.json", [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_FALSE(p.save());
+  EXPECT_TRUE(fs::is_directory(dir / "prefs.json"));
+  EXPECT_FALSE(lines.empty());
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}

@@ -9,8 +9,10 @@ namespace engine::openal {
 
 namespace {
 
-// Ten minutes of 8 channels at 192 kHz: anything larger is a damaged header, not a sound.
-constexpr sf_count_t kMaxSamples = sf_count_t{10} * 60 * 192000 * 8;
+// About eleven minutes of 48 kHz stereo: longer is not a sound this app plays. Decoding goes
+// in blocks, so a header that claims more frames than the file holds allocates nothing for them.
+constexpr size_t kMaxSamples = size_t{64} * 1024 * 1024;
+constexpr sf_count_t kBlockFrames = 1 << 15;
 
 struct SndFileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
@@ -22,16 +24,22 @@ Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& 
   SF_INFO info{};
   std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.string().c_str(), SFM_READ, &info));
   if (!f) return Error{file.string() + ": cannot decode sound: " + sf_strerror(nullptr)};
-  if (info.channels <= 0 || info.samplerate <= 0 || info.frames < 0 || info.frames > kMaxSamples / info.channels)
+  if (info.channels <= 0 || info.channels > 8 || info.samplerate <= 0 || info.frames < 0)
     return Error{file.string() + ": cannot decode sound: unsupported layout"};
   auto clip = std::make_shared<AudioClip>();
   clip->channels = info.channels;
   clip->sample_rate = info.samplerate;
-  clip->samples.resize(static_cast<size_t>(info.frames * info.channels));
-  sf_count_t got = sf_readf_float(f.get(), clip->samples.data(), info.frames);
-  if (got < 0) got = 0;
-  clip->samples.resize(static_cast<size_t>(got * info.channels));
-  if (got == 0 && info.frames > 0) return Error{file.string() + ": cannot decode sound: " + sf_strerror(f.get())};
+  const size_t channels = static_cast<size_t>(info.channels);
+  for (;;) {
+    const size_t have = clip->samples.size();
+    if (have > kMaxSamples) return Error{file.string() + ": cannot decode sound: longer than " + std::to_string(kMaxSamples / 96000 / 60) + " minutes"};
+    clip->samples.resize(have + static_cast<size_t>(kBlockFrames) * channels);
+    sf_count_t got = sf_readf_float(f.get(), clip->samples.data() + have, kBlockFrames);
+    if (got < 0) got = 0;
+    clip->samples.resize(have + static_cast<size_t>(got) * channels);
+    if (got < kBlockFrames) break;
+  }
+  if (clip->samples.empty() && info.frames > 0) return Error{file.string() + ": cannot decode sound: " + sf_strerror(f.get())};
   return clip;
 }
 
