@@ -253,8 +253,11 @@ void Engine::flush_destroyed() {
       if (g->destroyed_) object_doomed = true;
     if (object_doomed) continue;
     destroy_component_now(*c);
-    auto& list = c->object_->components_;
+    GameObject* owner = c->object_;
+    auto& list = owner->components_;
     list.erase(std::remove_if(list.begin(), list.end(), [c](auto& p) { return p.get() == c; }), list.end());
+    if (owner->scene_) owner->scene_->structure_changed();
+    components_dirty_ = true;  // the list must not keep the deleted component
   }
   auto objs = std::move(doomed_objects_);
   doomed_objects_.clear();
@@ -262,7 +265,10 @@ void Engine::flush_destroyed() {
     bool ancestor_doomed = false;
     for (const GameObject* g = o->parent(); g; g = g->parent())
       if (g->destroyed_) ancestor_doomed = true;
-    if (!ancestor_doomed) destroy_object_now(*o);
+    if (!ancestor_doomed) {
+      destroy_object_now(*o);
+      components_dirty_ = true;
+    }
   }
   components_dirty_ = true;
 }
@@ -295,6 +301,7 @@ GameObject* Engine::instantiate(const GameObject& templ, GameObject* parent) {
     return dst;
   };
   GameObject* root = copy(templ, parent);
+  scene_->structure_changed();
   for (auto& [src, dst] : pairs) {
     LoadContext ctx{&ids, &assets_, dst->object()};
     for (auto& f : src->type_info()->fields)
@@ -321,6 +328,7 @@ const std::vector<Component*>& Engine::live_components() {
         for (auto& c : o.components_) components_.push_back(c.get());
       });
     components_dirty_ = false;
+    ++components_version_;
   }
   return components_;
 }

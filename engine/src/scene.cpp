@@ -1,6 +1,7 @@
 #include "engine/scene.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 #include "engine/assets.h"
@@ -27,6 +28,7 @@ GameObject* Scene::create_object(std::string n, GameObject* parent) {
   raw->scene_ = this;
   raw->id_ = next_runtime_id_++;
   owned_.push_back(std::move(obj));
+  structure_changed();
   if (parent) {
     raw->parent_ = parent;
     parent->children_.push_back(raw);
@@ -84,6 +86,7 @@ GameObject* Scene::by_id(int id) const {
 
 void Scene::destroy_now(GameObject* obj) {
   if (!obj) return;
+  structure_changed();
   auto kids = obj->children_;
   for (auto* k : kids) destroy_now(k);
   if (obj->parent_) {
@@ -95,6 +98,27 @@ void Scene::destroy_now(GameObject* obj) {
   obj->components_.clear();
   owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [obj](auto& p) { return p.get() == obj; }), owned_.end());
 }
+
+void Scene::update_world_matrices() {
+  std::vector<const GameObject*>& stack = walk_;
+  stack.assign(roots_.rbegin(), roots_.rend());
+  while (!stack.empty()) {
+    const GameObject* o = stack.back();
+    stack.pop_back();
+    o->refresh_world(o->parent_);
+    o->world_.pass = pass_;
+    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+  }
+}
+
+Scene::TransformPass::TransformPass(Scene& scene) : scene_(scene) {
+  assert(!scene_.pass_open_ && "transform passes do not nest");
+  ++scene_.pass_;
+  scene_.update_world_matrices();
+  scene_.pass_open_ = true;
+}
+
+Scene::TransformPass::~TransformPass() { scene_.pass_open_ = false; }
 
 // ---- SceneList ----
 

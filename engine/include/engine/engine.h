@@ -125,6 +125,14 @@ class Engine {
   void call_pre_render(GameObject& camera_object, Camera& cam);
   void call_post_render(GameObject& camera_object, Camera& cam);
   void for_each_component(const std::function<void(Component&)>& fn);
+  // The scene's components in the order the frame calls them. The list is rebuilt after
+  // components come or go; the version changes with every rebuild, so services can keep
+  // filtered copies of it.
+  const std::vector<Component*>& scene_components() { return live_components(); }
+  uint64_t scene_components_version() {
+    live_components();
+    return components_version_;
+  }
 
   // Lifecycle plumbing used by GameObject/Component.
   void component_added(Component& c);
@@ -168,6 +176,7 @@ class Engine {
   float fixed_accumulator_ = 0;
   std::vector<Component*> components_;  // scene order, rebuilt when dirty
   bool components_dirty_ = true;
+  uint64_t components_version_ = 0;
 };
 
 }  // namespace engine

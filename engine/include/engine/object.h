@@ -1,6 +1,7 @@
 // Scene objects: identity, hierarchy, transform and components.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -84,9 +85,12 @@ class GameObject {
   void look_at(Vec3 world_target, Vec3 world_up = Vec3::up());
 
   Mat4 local_matrix() const { return Mat4::trs(local_position, local_rotation, local_scale); }
-  Mat4 local_to_world() const;
-  Mat4 world_to_local() const { return local_to_world().inverse(); }
-  Vec3 transform_point(Vec3 p) const { return local_to_world().transform_point(p); }
+  // Local to world. Cached: rebuilt only when this object's local transform (compared bit for
+  // bit with the values it was built from) or an ancestor's changed, or the parent did.
+  const Mat4& world_matrix() const;
+  Mat4 local_to_world() const { return world_matrix(); }
+  Mat4 world_to_local() const { return world_matrix().inverse(); }
+  Vec3 transform_point(Vec3 p) const { return world_matrix().transform_point(p); }
   Vec3 inverse_transform_point(Vec3 p) const { return world_to_local().transform_point(p); }
   Vec3 transform_direction(Vec3 d) const { return rotation() * d; }
 
@@ -151,6 +155,23 @@ class GameObject {
     for (auto* ch : children_) ch->collect_in_children<T>(out, include_inactive);
   }
   void propagate_active_change(bool was_active);
+  // Rebuilds the cached world matrix when it is stale against the parent's (nullptr for a root).
+  const Mat4& refresh_world(const GameObject* parent) const;
+  bool local_unchanged() const;
+
+  // The world matrix and what it was built from. Public transform fields may be written at any
+  // time, so a read compares them with the copies here; `version` tells children that it changed.
+  struct WorldCache {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+    Mat4 matrix;
+    uint64_t version = 0;         // bumped on every rebuild
+    uint64_t parent_version = 0;  // the parent's version it was built on
+    uint64_t pass = 0;            // the scene's transform pass that last brought it up to date
+    bool valid = false;
+  };
+  mutable WorldCache world_;
 
   Scene* scene_ = nullptr;
   int id_ = 0;

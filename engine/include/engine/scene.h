@@ -1,6 +1,7 @@
 // A scene: the objects of one loaded scene file, and the scene list (build order).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -50,6 +51,29 @@ class Scene {
   // Removes an object and its descendants now (use Engine::destroy during a frame).
   void destroy_now(GameObject* obj);
 
+  // Changes whenever objects, their parents or their component lists change, so services can
+  // keep lists of components (renderers, cameras, ...) instead of walking the scene each frame.
+  uint64_t structure_version() const { return structure_version_; }
+  void structure_changed() { ++structure_version_; }
+
+  // Brings every object's world matrix up to date, parents first, with one check per object.
+  void update_world_matrices();
+  // Inside a transform pass world matrices are read without checks, as the pass's start left
+  // them. For engine work that moves nothing (LOD choice, culling, drawing): no script runs
+  // inside one. Passes do not nest.
+  class TransformPass {
+   public:
+    explicit TransformPass(Scene& scene);
+    ~TransformPass();
+    TransformPass(const TransformPass&) = delete;
+    TransformPass& operator=(const TransformPass&) = delete;
+
+   private:
+    Scene& scene_;
+  };
+  // The open transform pass's number, or 0 outside one (per-pass caches such as bounds key on it).
+  uint64_t transform_pass() const { return pass_open_ ? pass_ : 0; }
+
  private:
   friend class Engine;
   friend class GameObject;
@@ -58,6 +82,10 @@ class Scene {
   Engine* engine_ = nullptr;
   bool running_ = false;
   int next_runtime_id_ = 1000000;
+  uint64_t structure_version_ = 1;
+  uint64_t pass_ = 0;
+  bool pass_open_ = false;
+  std::vector<const GameObject*> walk_;  // scratch of update_world_matrices
   std::vector<std::unique_ptr<GameObject>> owned_;
   std::vector<GameObject*> roots_;
 };

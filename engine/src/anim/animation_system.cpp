@@ -9,23 +9,44 @@
 
 namespace engine {
 
+void AnimationSystem::refresh_list() {
+  const uint64_t version = engine().scene_components_version();
+  if (listed_for_ == &engine() && version == listed_version_) return;
+  listed_for_ = &engine();
+  listed_version_ = version;
+  animated_.clear();
+  animators_.clear();
+  for (Component* c : engine().scene_components()) {
+    if (auto* a = dynamic_cast<Animator*>(c)) {
+      animated_.push_back(c);
+      animators_.push_back(a);
+    } else if (dynamic_cast<ClipPlayer*>(c)) {
+      animated_.push_back(c);
+    }
+  }
+}
+
 void AnimationSystem::animate(float dt) {
-  engine().for_each_component([dt](Component& c) {
-    if (auto* a = dynamic_cast<Animator*>(&c)) a->evaluate(dt);
-    else if (auto* p = dynamic_cast<ClipPlayer*>(&c)) p->advance(dt);
-  });
+  refresh_list();
+  // Events may add or remove components: the pass goes over the list as it stood.
+  snapshot_ = animated_;
+  for (Component* c : snapshot_) {
+    if (!c->running()) continue;
+    if (auto* a = dynamic_cast<Animator*>(c)) a->evaluate(dt);
+    else static_cast<ClipPlayer*>(c)->advance(dt);
+  }
 }
 
 void AnimationSystem::on_object_destroyed(GameObject& obj) {
-  engine().for_each_component([&obj](Component& c) {
-    if (auto* a = dynamic_cast<Animator*>(&c); a && a->animates(obj)) a->forget_targets();
-  });
+  refresh_list();
+  for (Animator* a : animators_)
+    if (a->running() && a->animates(obj)) a->forget_targets();
 }
 
 void AnimationSystem::on_component_destroyed(Component& gone) {
-  engine().for_each_component([&gone](Component& c) {
-    if (auto* a = dynamic_cast<Animator*>(&c); a && a->animates(gone)) a->forget_targets();
-  });
+  refresh_list();
+  for (Animator* a : animators_)
+    if (a->running() && a->animates(gone)) a->forget_targets();
 }
 
 void register_animation_loaders(AssetStore& assets) {

@@ -32,6 +32,7 @@ void find_cameras(const GameObject& o, Camera*& tagged, Camera*& first) {
 Camera* Camera::main(Engine& e) {
   Scene* scene = e.scene();
   if (!scene) return nullptr;
+  if (auto* service = e.system<RenderSystem>()) return service->main_camera();
   Camera* tagged = nullptr;
   Camera* first = nullptr;
   for (const GameObject* root : scene->roots()) {

@@ -31,6 +31,49 @@ std::vector<Renderer*> RenderSystem::active_renderers(Engine& e) {
   return out;
 }
 
+void RenderSystem::forget_lists() {
+  listed_scene_ = nullptr;
+  renderers_.clear();
+  cameras_.clear();
+  lod_groups_.clear();
+}
+
+void RenderSystem::refresh_lists() {
+  const Scene* scene = engine().scene();
+  if (scene == listed_scene_ && (!scene || scene->structure_version() == listed_version_)) return;
+  forget_lists();
+  listed_scene_ = scene;
+  if (!scene) return;
+  listed_version_ = scene->structure_version();
+  scene->for_each_object([&](GameObject& o) {
+    for (const auto& c : o.components()) {
+      if (auto* r = dynamic_cast<Renderer*>(c.get())) renderers_.push_back(r);
+      else if (auto* cam = dynamic_cast<Camera*>(c.get())) cameras_.push_back(cam);
+      else if (auto* g = dynamic_cast<LODGroup*>(c.get())) lod_groups_.push_back(g);
+    }
+  });
+}
+
+std::vector<Camera*> RenderSystem::live_cameras_in_order() {
+  refresh_lists();
+  std::vector<Camera*> out;
+  for (Camera* c : cameras_)
+    if (live(*c)) out.push_back(c);
+  std::stable_sort(out.begin(), out.end(), [](const Camera* a, const Camera* b) { return a->depth < b->depth; });
+  return out;
+}
+
+Camera* RenderSystem::main_camera() {
+  refresh_lists();
+  Camera* first = nullptr;
+  for (Camera* c : cameras_) {
+    if (!live(*c)) continue;
+    if (c->game_object().tag == "MainCamera") return c;
+    if (!first) first = c;
+  }
+  return first;
+}
+
 // A box is outside when all eight corners lie beyond one clip plane.
 bool RenderSystem::in_frustum(const Mat4& vp, Vec3 mn, Vec3 mx) {
   Vec4 corners[8];
@@ -56,46 +99,50 @@ bool RenderSystem::in_frustum(const Mat4& vp, Vec3 mn, Vec3 mx) {
 
 void RenderSystem::choose_lods(Camera& cam) {
   Engine& e = engine();
-  e.scene()->for_each_object([&](GameObject& o) {
-    if (!o.active_in_hierarchy()) return;
-    for (LODGroup* g : o.get_components<LODGroup>()) {
-      if (g->levels.empty()) continue;
-      if (!g->enabled()) {  // a disabled group leaves every level shown
-        for (auto& l : g->levels)
-          for (Renderer* r : l.renderers)
-            if (r) r->lod_shown = true;
-        continue;
-      }
-      int last = static_cast<int>(g->levels.size()) - 1;
-      int level = g->forced_lod() >= 0 ? std::min(g->forced_lod(), last)
-                                       : g->level_for_screen_height(g->relative_screen_height(e, cam));
-      g->apply(level);
+  for (LODGroup* g : lod_groups_) {
+    if (g->levels.empty() || !g->game_object().active_in_hierarchy()) continue;
+    if (!g->enabled()) {  // a disabled group leaves every level shown
+      for (auto& l : g->levels)
+        for (Renderer* r : l.renderers)
+          if (r) r->lod_shown = true;
+      continue;
     }
-  });
+    int last = static_cast<int>(g->levels.size()) - 1;
+    int level = g->forced_lod() >= 0 ? std::min(g->forced_lod(), last)
+                                     : g->level_for_screen_height(g->relative_screen_height(e, cam));
+    g->apply(level);
+  }
 }
 
 void RenderSystem::render() {
   Engine& e = engine();
   stats_ = {};
-  std::vector<Renderer*> renderers = active_renderers(e);
-  for (Renderer* r : renderers) r->set_visible(false);
+  refresh_lists();
+  live_renderers_.clear();
+  for (Renderer* r : renderers_)
+    if (live(*r)) live_renderers_.push_back(r);
+  for (Renderer* r : live_renderers_) r->set_visible(false);
   begin_frame_draw();
-  std::vector<Renderer*> visible;
-  for (Camera* cam : cameras_in_order(e)) {
+  for (Camera* cam : live_cameras_in_order()) {
     Camera::set_current(cam);
     e.call_pre_render(cam->game_object(), *cam);
-    choose_lods(*cam);
-    Mat4 view_proj = cam->projection(e) * cam->world_to_camera();
-    visible.clear();
-    for (Renderer* r : renderers) {
-      if (!r->lod_shown || !r->render_mesh()) continue;
-      Vec3 mn, mx;
-      r->world_bounds(mn, mx);
-      if (!in_frustum(view_proj, mn, mx)) continue;
-      r->set_visible(true);
-      visible.push_back(r);
+    if (e.scene()) {
+      // Scripts ran last in the before-render calls: from here to the drawing nothing moves.
+      Scene::TransformPass pass(*e.scene());
+      refresh_lists();  // the before-render calls may have added or removed components
+      choose_lods(*cam);
+      Mat4 view_proj = cam->projection(e) * cam->world_to_camera();
+      visible_.clear();
+      for (Renderer* r : live_renderers_) {
+        if (!r->lod_shown || !r->render_mesh()) continue;
+        Vec3 mn, mx;
+        r->world_bounds(mn, mx);
+        if (!in_frustum(view_proj, mn, mx)) continue;
+        r->set_visible(true);
+        visible_.push_back(r);
+      }
+      draw_camera(*cam, visible_);
     }
-    draw_camera(*cam, visible);
     ++stats_.cameras;
     e.call_post_render(cam->game_object(), *cam);
     Camera::set_current(nullptr);
@@ -109,14 +156,42 @@ void RenderSystem::on_component_destroyed(Component& c) {
     for (auto& l : group->levels)
       for (Renderer* r : l.renderers)
         if (r) r->lod_shown = true;
+    std::erase(lod_groups_, group);
     return;
   }
   auto* gone = dynamic_cast<Renderer*>(&c);
-  if (!gone) return;
-  engine().scene()->for_each_object([gone](GameObject& o) {
-    for (LODGroup* g : o.get_components<LODGroup>())
-      for (auto& l : g->levels) std::erase(l.renderers, gone);
-  });
+  if (!gone) {
+    if (auto* cam = dynamic_cast<Camera*>(&c)) std::erase(cameras_, cam);
+    return;
+  }
+  refresh_lists();
+  std::erase(renderers_, gone);
+  std::erase(live_renderers_, gone);
+  for (LODGroup* g : lod_groups_)
+    for (auto& l : g->levels) std::erase(l.renderers, gone);
+}
+
+void RenderSystem::on_object_destroyed(GameObject& o) {
+  if (unloading_ || !engine().scene()) return;
+  if (o.parent() && o.parent()->being_destroyed()) return;  // done with the top of the subtree
+  std::vector<const GameObject*> gone;
+  std::vector<const GameObject*> walk{&o};
+  while (!walk.empty()) {
+    const GameObject* g = walk.back();
+    walk.pop_back();
+    gone.push_back(g);
+    walk.insert(walk.end(), g->children().begin(), g->children().end());
+  }
+  std::sort(gone.begin(), gone.end());
+  auto is_gone = [&](const GameObject* g) { return g && std::binary_search(gone.begin(), gone.end(), g); };
+  refresh_lists();
+  for (Renderer* r : renderers_) {
+    auto* skinned = dynamic_cast<SkinnedMeshRenderer*>(r);
+    if (!skinned) continue;
+    for (GameObject*& b : skinned->bones)
+      if (is_gone(b)) b = nullptr;
+    if (is_gone(skinned->root_bone)) skinned->root_bone = nullptr;
+  }
 }
 
 Status RenderSystem::save_screenshot(const std::filesystem::path& file) {

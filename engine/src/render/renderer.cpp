@@ -4,15 +4,14 @@
 #include <limits>
 
 #include "engine/render/render.h"
+#include "engine/scene.h"
 
 namespace engine {
 
 namespace {
 void grow(Vec3& mn, Vec3& mx, Vec3 p) {
-  for (int a = 0; a < 3; ++a) {
-    mn[a] = std::min(mn[a], p[a]);
-    mx[a] = std::max(mx[a], p[a]);
-  }
+  mn = {std::min(mn.x, p.x), std::min(mn.y, p.y), std::min(mn.z, p.z)};
+  mx = {std::max(mx.x, p.x), std::max(mx.y, p.y), std::max(mx.z, p.z)};
 }
 
 void transformed_box(const Mat4& m, Vec3 bmin, Vec3 bmax, Vec3& mn, Vec3& mx) {
@@ -26,10 +25,21 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 }  // namespace
 
 void Renderer::world_bounds(Vec3& mn, Vec3& mx) const {
+  const Scene* scene = game_object().scene();
+  const uint64_t pass = scene ? scene->transform_pass() : 0;
+  if (pass == 0 || pass != bounds_pass_) {
+    compute_world_bounds(bounds_min_, bounds_max_);
+    bounds_pass_ = pass;
+  }
+  mn = bounds_min_;
+  mx = bounds_max_;
+}
+
+void Renderer::compute_world_bounds(Vec3& mn, Vec3& mx) const {
   mn = {kInf, kInf, kInf};
   mx = {-kInf, -kInf, -kInf};
   const Mesh* m = render_mesh();
-  Mat4 world = game_object().local_to_world();
+  const Mat4& world = game_object().world_matrix();
   if (!m) {
     mn = mx = world.transform_point(Vec3::zero());
     return;
@@ -37,20 +47,26 @@ void Renderer::world_bounds(Vec3& mn, Vec3& mx) const {
   transformed_box(world, m->bounds_min, m->bounds_max, mn, mx);
 }
 
-void SkinnedMeshRenderer::world_bounds(Vec3& mn, Vec3& mx) const {
-  Renderer::world_bounds(mn, mx);
+void SkinnedMeshRenderer::compute_world_bounds(Vec3& mn, Vec3& mx) const {
+  Renderer::compute_world_bounds(mn, mx);
   // A posed skeleton may reach outside the bind pose: include every bone, padded by the
   // bind box's half-size so limbs around the bones stay inside.
   if (!mesh || bones.empty()) return;
   Vec3 half = (mesh->bounds_max - mesh->bounds_min) * 0.5f;
   Vec3 scale = game_object().lossy_scale();
   float pad = std::max({std::fabs(half.x * scale.x), std::fabs(half.y * scale.y), std::fabs(half.z * scale.z)}) * 0.5f;
+  // Padding every bone or the bones' box gives the same box: rounding keeps the order.
+  Vec3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
+  bool any = false;
   for (const GameObject* b : bones) {
     if (!b) continue;
-    Vec3 p = b->position();
-    grow(mn, mx, p - Vec3{pad, pad, pad});
-    grow(mn, mx, p + Vec3{pad, pad, pad});
+    const Mat4& w = b->world_matrix();
+    grow(lo, hi, {w.m[12], w.m[13], w.m[14]});
+    any = true;
   }
+  if (!any) return;
+  grow(mn, mx, lo - Vec3{pad, pad, pad});
+  grow(mn, mx, hi + Vec3{pad, pad, pad});
 }
 
 void SkinnedMeshRenderer::joint_matrices(std::vector<Mat4>& out) const {
@@ -59,7 +75,7 @@ void SkinnedMeshRenderer::joint_matrices(std::vector<Mat4>& out) const {
   for (size_t i = 0; i < bones.size(); ++i) {
     if (!bones[i]) continue;
     Mat4 inv_bind = i < inverse_bind.size() ? inverse_bind[i] : Mat4::identity();
-    out[i] = to_local * bones[i]->local_to_world() * inv_bind;
+    out[i] = to_local * bones[i]->world_matrix() * inv_bind;
   }
 }
 

@@ -2,15 +2,28 @@
 // player advances, writes its pose and fires its events.
 #pragma once
 
+#include <vector>
+
 #include "engine/engine.h"
 
 namespace engine {
+
+class Animator;
 
 class AnimationSystem : public System {
  public:
   void animate(float dt) override;
   void on_object_destroyed(GameObject& obj) override;
   void on_component_destroyed(Component& c) override;
+
+ private:
+  // The animators and clip players among the scene's components, in frame order.
+  void refresh_list();
+  uint64_t listed_version_ = 0;
+  const Engine* listed_for_ = nullptr;
+  std::vector<Component*> animated_;
+  std::vector<Animator*> animators_;
+  std::vector<Component*> snapshot_;  // scratch of animate()
 };
 
 }  // namespace engine

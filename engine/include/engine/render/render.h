@@ -86,10 +86,17 @@ class Renderer : public Component {
   virtual const Mesh* render_mesh() const = 0;
   size_t triangle_count() const { const Mesh* m = render_mesh(); return m ? m->triangle_count() : 0; }
   // World-space bounds of the mesh; for skinned meshes the bind-pose box grown by the posed bones.
-  virtual void world_bounds(Vec3& mn, Vec3& mx) const;
+  // Inside a transform pass (Scene::TransformPass) they are computed once and kept for the pass,
+  // so the LOD choice and culling share them.
+  void world_bounds(Vec3& mn, Vec3& mx) const;
+
+ protected:
+  virtual void compute_world_bounds(Vec3& mn, Vec3& mx) const;
 
  private:
   bool visible_ = false;
+  mutable uint64_t bounds_pass_ = 0;
+  mutable Vec3 bounds_min_, bounds_max_;
 };
 
 class MeshRenderer : public Renderer {
@@ -108,7 +115,9 @@ class SkinnedMeshRenderer : public Renderer {
   // Joint matrices for the current pose (bone world * inverse bind), relative to this object.
   // A missing bone keeps its bind pose (identity).
   void joint_matrices(std::vector<Mat4>& out) const;
-  void world_bounds(Vec3& mn, Vec3& mx) const override;
+
+ protected:
+  void compute_world_bounds(Vec3& mn, Vec3& mx) const override;
 };
 
 // Chooses one level of renderers by the object's height on screen.
@@ -265,13 +274,23 @@ class RenderSystem : public System {
   const RenderStats& stats() const { return stats_; }
   // A destroyed renderer leaves its LOD group; a destroyed group shows all its renderers.
   void on_component_destroyed(Component& c) override;
-  void on_scene_unloading(Scene&) override { unloading_ = true; }
-  void on_scene_loaded(Scene&) override { unloading_ = false; }
+  // Skinned renderers forget destroyed bones (a missing bone keeps its bind pose).
+  void on_object_destroyed(GameObject& o) override;
+  void on_scene_unloading(Scene&) override {
+    unloading_ = true;
+    forget_lists();
+  }
+  void on_scene_loaded(Scene&) override {
+    unloading_ = false;
+    forget_lists();
+  }
 
   // Enabled cameras on active objects of the active scene, ascending depth (stable).
   static std::vector<Camera*> cameras_in_order(Engine& e);
   // Every enabled renderer on an active object, in scene order.
   static std::vector<Renderer*> active_renderers(Engine& e);
+  // What Camera::main answers, from this service's own lists.
+  Camera* main_camera();
   // Frustum test of world-space bounds against a view-projection matrix (GL clip space).
   static bool in_frustum(const Mat4& view_proj, Vec3 mn, Vec3 mx);
 
@@ -284,7 +303,18 @@ class RenderSystem : public System {
 
  private:
   void choose_lods(Camera& cam);
+  // Renderers, cameras and LOD groups of the scene in scene order, active or not; rebuilt when
+  // the scene's structure changes.
+  void refresh_lists();
+  void forget_lists();
+  std::vector<Camera*> live_cameras_in_order();
   bool unloading_ = false;  // the whole scene goes: nothing to keep consistent
+  const Scene* listed_scene_ = nullptr;
+  uint64_t listed_version_ = 0;
+  std::vector<Renderer*> renderers_;
+  std::vector<Camera*> cameras_;
+  std::vector<LODGroup*> lod_groups_;
+  std::vector<Renderer*> live_renderers_, visible_;  // scratch of render()
 };
 
 class TypeRegistry;
