@@ -109,11 +109,12 @@ std::string GameObject::path() const {
 
 namespace {
 
-// The world matrix code below computes what Mat4::trs and Mat4::operator* compute, bit for bit,
-// for finite transforms: the same operations in the same order, leaving out terms that are zero
-// by construction. Leaving out a zero term can change only the sign of a zero result, and every
-// entry ends as 0 + x, which turns -0 into +0 as the full products do. Written out, the compiler
-// inlines it and keeps it in registers.
+// World matrices of roots and of their children are what Mat4::trs and Mat4::operator* give, bit
+// for bit, for finite transforms (what behaviour reads about shallow objects stays as it was):
+// the same operations in the same order, leaving out terms that are zero by construction.
+// Leaving out a zero term can change only the sign of a zero result, and every entry ends as
+// 0 + x, which turns -0 into +0 as the full products do. Deeper objects multiply parent first,
+// which rounds differently from multiplying up the chain, and use a cheaper rotation formula.
 
 Quat normalized_quat(Quat q) {
   const float n = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
@@ -121,57 +122,93 @@ Quat normalized_quat(Quat q) {
   return {q.x / n, q.y / n, q.z / n, q.w / n};
 }
 
-// Mat4::trs(t, r, s) = translation(t) * rotation(r) * scaling(s), where rotation(r) holds the
-// images of the three axes under Quat::operator*(Vec3).
-void compose_trs(Vec3 t, Quat r, Vec3 s, float* m) {
+// The upper three rows of Mat4::trs(t, r, s) = translation(t) * rotation(r) * scaling(s), by
+// columns; rotation(r) holds the images of the three axes under Quat::operator*(Vec3).
+struct Affine {
+  float c[4][3];
+};
+
+[[gnu::always_inline]] inline Affine compose_trs(Vec3 t, Quat r, Vec3 s) {
   const Quat q = normalized_quat(r);
+  Affine m;
   // x axis: t = cross(q, (1, 0, 0)) * 2 = (0, 2 z, -2 y)
   float ty = q.z * 2.0f, tz = -q.y * 2.0f;
-  m[0] = 0.0f + (1.0f + (q.y * tz - q.z * ty)) * s.x;
-  m[1] = 0.0f + (ty * q.w - q.x * tz) * s.x;
-  m[2] = 0.0f + (tz * q.w + q.x * ty) * s.x;
+  m.c[0][0] = 0.0f + (1.0f + (q.y * tz - q.z * ty)) * s.x;
+  m.c[0][1] = 0.0f + (ty * q.w - q.x * tz) * s.x;
+  m.c[0][2] = 0.0f + (tz * q.w + q.x * ty) * s.x;
   // y axis: t = (-2 z, 0, 2 x)
   float tx = -q.z * 2.0f;
   tz = q.x * 2.0f;
-  m[4] = 0.0f + (tx * q.w + q.y * tz) * s.y;
-  m[5] = 0.0f + (1.0f + (q.z * tx - q.x * tz)) * s.y;
-  m[6] = 0.0f + (tz * q.w - q.y * tx) * s.y;
+  m.c[1][0] = 0.0f + (tx * q.w + q.y * tz) * s.y;
+  m.c[1][1] = 0.0f + (1.0f + (q.z * tx - q.x * tz)) * s.y;
+  m.c[1][2] = 0.0f + (tz * q.w - q.y * tx) * s.y;
   // z axis: t = (2 y, -2 x, 0)
   tx = q.y * 2.0f;
   ty = -q.x * 2.0f;
-  m[8] = 0.0f + (tx * q.w - q.z * ty) * s.z;
-  m[9] = 0.0f + (ty * q.w + q.z * tx) * s.z;
-  m[10] = 0.0f + (1.0f + (q.x * ty - q.y * tx)) * s.z;
-  m[3] = m[7] = m[11] = 0.0f;
-  m[12] = 0.0f + t.x;
-  m[13] = 0.0f + t.y;
-  m[14] = 0.0f + t.z;
-  m[15] = 1.0f;
+  m.c[2][0] = 0.0f + (tx * q.w - q.z * ty) * s.z;
+  m.c[2][1] = 0.0f + (ty * q.w + q.z * tx) * s.z;
+  m.c[2][2] = 0.0f + (1.0f + (q.x * ty - q.y * tx)) * s.z;
+  m.c[3][0] = 0.0f + t.x;
+  m.c[3][1] = 0.0f + t.y;
+  m.c[3][2] = 0.0f + t.z;
+  return m;
 }
 
-// a * b for matrices whose last row is (0, 0, 0, 1).
-void affine_product(const float* a, const float* b, float* out) {
+// The same matrix from the usual quaternion formula: one division instead of a square root and
+// four, to within float rounding of compose_trs.
+[[gnu::always_inline]] inline Affine compose_trs_rounded(Vec3 t, Quat q, Vec3 s) {
+  const float n2 = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
+  const float k = n2 < 1e-40f ? 0.0f : 2.0f / n2;  // a zero quaternion turns nothing, as normalising does
+  const float xx = q.x * q.x * k, yy = q.y * q.y * k, zz = q.z * q.z * k;
+  const float xy = q.x * q.y * k, xz = q.x * q.z * k, yz = q.y * q.z * k;
+  const float wx = q.w * q.x * k, wy = q.w * q.y * k, wz = q.w * q.z * k;
+  Affine m;
+  m.c[0][0] = (1 - yy - zz) * s.x;
+  m.c[0][1] = (xy + wz) * s.x;
+  m.c[0][2] = (xz - wy) * s.x;
+  m.c[1][0] = (xy - wz) * s.y;
+  m.c[1][1] = (1 - xx - zz) * s.y;
+  m.c[1][2] = (yz + wx) * s.y;
+  m.c[2][0] = (xz + wy) * s.z;
+  m.c[2][1] = (yz - wx) * s.z;
+  m.c[2][2] = (1 - xx - yy) * s.z;
+  m.c[3][0] = t.x;
+  m.c[3][1] = t.y;
+  m.c[3][2] = t.z;
+  return m;
+}
+
+void store(const Affine& a, float* out) {
   for (int c = 0; c < 4; ++c) {
-    const float b0 = b[c * 4 + 0], b1 = b[c * 4 + 1], b2 = b[c * 4 + 2];
-    for (int r = 0; r < 4; ++r) out[c * 4 + r] = ((0.0f + a[r] * b0) + a[4 + r] * b1) + a[8 + r] * b2;
+    out[c * 4 + 0] = a.c[c][0];
+    out[c * 4 + 1] = a.c[c][1];
+    out[c * 4 + 2] = a.c[c][2];
+    out[c * 4 + 3] = c == 3 ? 1.0f : 0.0f;
   }
-  for (int r = 0; r < 4; ++r) out[12 + r] += a[12 + r];
+}
+
+// parent * local for matrices whose last row is (0, 0, 0, 1), a column of four rows at a time:
+// each row sums its terms in the order Mat4::operator* does.
+typedef float Lanes __attribute__((vector_size(16)));
+
+void affine_product(const float* parent, const Affine& b, float* out) {
+  Lanes col[4];
+  std::memcpy(col, parent, sizeof col);
+  const Lanes zero = {0, 0, 0, 0};
+  for (int c = 0; c < 4; ++c) {
+    Lanes r = ((zero + col[0] * b.c[c][0]) + col[1] * b.c[c][1]) + col[2] * b.c[c][2];
+    if (c == 3) r += col[3];
+    std::memcpy(out + c * 4, &r, sizeof r);
+  }
 }
 
 }  // namespace
 
 bool GameObject::local_unchanged() const {
   // Bit patterns, not float equality: a NaN stays unchanged, and -0 differs from +0.
-  uint32_t now[10], then[10];
-  std::memcpy(now, &local_position, sizeof(Vec3));
-  std::memcpy(now + 3, &local_rotation, sizeof(Quat));
-  std::memcpy(now + 7, &local_scale, sizeof(Vec3));
-  std::memcpy(then, &world_.position, sizeof(Vec3));
-  std::memcpy(then + 3, &world_.rotation, sizeof(Quat));
-  std::memcpy(then + 7, &world_.scale, sizeof(Vec3));
-  uint32_t diff = 0;
-  for (int i = 0; i < 10; ++i) diff |= now[i] ^ then[i];
-  return diff == 0;
+  return std::memcmp(&local_position, &world_.position, sizeof(Vec3)) == 0 &&
+         std::memcmp(&local_rotation, &world_.rotation, sizeof(Quat)) == 0 &&
+         std::memcmp(&local_scale, &world_.scale, sizeof(Vec3)) == 0;
 }
 
 const Mat4& GameObject::refresh_world(const GameObject* parent) const {
@@ -180,12 +217,15 @@ const Mat4& GameObject::refresh_world(const GameObject* parent) const {
   world_.position = local_position;
   world_.rotation = local_rotation;
   world_.scale = local_scale;
-  if (parent) {
-    float local[16];
-    compose_trs(local_position, local_rotation, local_scale, local);
-    affine_product(parent->world_.matrix.m, local, world_.matrix.m);
+  if (!parent) {
+    store(compose_trs(local_position, local_rotation, local_scale), world_.matrix.m);
+  } else if (!parent->parent_) {
+    affine_product(parent->world_.matrix.m, compose_trs(local_position, local_rotation, local_scale), world_.matrix.m);
   } else {
-    compose_trs(local_position, local_rotation, local_scale, world_.matrix.m);
+    // Two or more ancestors: the product runs parent first, which rounds differently from
+    // multiplying up the chain anyway, so the cheaper rotation formula costs nothing in kind.
+    affine_product(parent->world_.matrix.m, compose_trs_rounded(local_position, local_rotation, local_scale),
+                   world_.matrix.m);
   }
   world_.parent_version = parent_version;
   world_.valid = true;
@@ -193,13 +233,57 @@ const Mat4& GameObject::refresh_world(const GameObject* parent) const {
   return world_.matrix;
 }
 
+bool GameObject::fresh_in_pass() const {
+  if (!scene_ || !scene_->pass_open_ || world_.pass != scene_->pass_) return false;
+  assert(local_unchanged() && "a transform changed inside a transform pass");
+  return true;
+}
+
 const Mat4& GameObject::world_matrix() const {
-  if (scene_ && scene_->pass_open_ && world_.pass == scene_->pass_) {
-    assert(local_unchanged() && "a transform changed inside a transform pass");
-    return world_.matrix;
+  if (fresh_in_pass()) return world_.matrix;
+  if (!parent_) return refresh_world(nullptr);
+  // Up to the root (or an ancestor the open pass brought up to date), then down, parents first.
+  // A loop, not recursion: hierarchies from files may be deep.
+  thread_local std::vector<const GameObject*> chain;
+  const size_t base = chain.size();
+  for (const GameObject* o = this; o; o = o->parent_) {
+    chain.push_back(o);
+    if (o->fresh_in_pass()) break;
   }
-  if (parent_) parent_->world_matrix();
-  return refresh_world(parent_);
+  for (size_t i = chain.size(); i-- > base;) {
+    const GameObject* o = chain[i];
+    if (!o->fresh_in_pass()) o->refresh_world(o->parent_);
+  }
+  chain.resize(base);
+  return world_.matrix;
+}
+
+void GameObject::update_world_matrices() const {
+  world_matrix();
+  refresh_descendants(scene_ ? scene_->pass_ : 0);
+}
+
+// Parents first. Recursion for the usual few levels; below that an explicit stack, so a deep
+// hierarchy from a file cannot exhaust the call stack.
+void GameObject::refresh_descendants(uint64_t pass, int depth) const {
+  constexpr int kRecursionLimit = 64;
+  for (const GameObject* c : children_) {
+    c->refresh_world(this);
+    c->world_.pass = pass;
+    if (c->children_.empty()) continue;
+    if (depth < kRecursionLimit) {
+      c->refresh_descendants(pass, depth + 1);
+      continue;
+    }
+    std::vector<const GameObject*> walk(c->children_.rbegin(), c->children_.rend());
+    while (!walk.empty()) {
+      const GameObject* o = walk.back();
+      walk.pop_back();
+      o->refresh_world(o->parent_);
+      o->world_.pass = pass;
+      walk.insert(walk.end(), o->children_.rbegin(), o->children_.rend());
+    }
+  }
 }
 
 Vec3 GameObject::position() const {

@@ -100,14 +100,10 @@ void Scene::destroy_now(GameObject* obj) {
 }
 
 void Scene::update_world_matrices() {
-  std::vector<const GameObject*>& stack = walk_;
-  stack.assign(roots_.rbegin(), roots_.rend());
-  while (!stack.empty()) {
-    const GameObject* o = stack.back();
-    stack.pop_back();
-    o->refresh_world(o->parent_);
-    o->world_.pass = pass_;
-    for (auto it = o->children_.rbegin(); it != o->children_.rend(); ++it) stack.push_back(*it);
+  for (const GameObject* root : roots_) {
+    root->refresh_world(nullptr);
+    root->world_.pass = pass_;
+    root->refresh_descendants(pass_);
   }
 }
 

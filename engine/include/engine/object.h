@@ -86,8 +86,13 @@ class GameObject {
 
   Mat4 local_matrix() const { return Mat4::trs(local_position, local_rotation, local_scale); }
   // Local to world. Cached: rebuilt only when this object's local transform (compared bit for
-  // bit with the values it was built from) or an ancestor's changed, or the parent did.
+  // bit with the values it was built from) or an ancestor's changed, or the parent did. For a
+  // root or a root's child it is exactly Mat4::trs and the product with the parent's; deeper
+  // objects multiply parent first, within float rounding of multiplying up the chain.
   const Mat4& world_matrix() const;
+  // Brings the world matrices of this object and all its descendants up to date in one pass,
+  // parents first (a rig's model-space pose after its animator wrote the bones).
+  void update_world_matrices() const;
   Mat4 local_to_world() const { return world_matrix(); }
   Mat4 world_to_local() const { return world_matrix().inverse(); }
   Vec3 transform_point(Vec3 p) const { return world_matrix().transform_point(p); }
@@ -157,7 +162,10 @@ class GameObject {
   void propagate_active_change(bool was_active);
   // Rebuilds the cached world matrix when it is stale against the parent's (nullptr for a root).
   const Mat4& refresh_world(const GameObject* parent) const;
+  void refresh_descendants(uint64_t pass, int depth = 0) const;
   bool local_unchanged() const;
+  // Brought up to date by the open transform pass of the scene: read without checks.
+  bool fresh_in_pass() const;
 
   // The world matrix and what it was built from. Public transform fields may be written at any
   // time, so a read compares them with the copies here; `version` tells children that it changed.

@@ -85,7 +85,6 @@ class Scene {
   uint64_t structure_version_ = 1;
   uint64_t pass_ = 0;
   bool pass_open_ = false;
-  std::vector<const GameObject*> walk_;  // scratch of update_world_matrices
   std::vector<std::unique_ptr<GameObject>> owned_;
   std::vector<GameObject*> roots_;
 };

@@ -29,8 +29,8 @@ struct Animator::Impl {
   bool transitioning = false;
   float transition_elapsed = 0, transition_seconds = 0;
   PoseBinding binding;
-  std::vector<Vec4> pose, other_pose;
-  std::vector<float> fields, other_fields;
+  Pose pose, other_pose;
+  SampleCursor current_keys, next_keys;  // where sampling found the keys of each state's clip
   std::vector<const AnimationEvent*> due_events;
 
   const StateDef& def(const Playback& p) const { return built_for->states[static_cast<size_t>(p.state)]; }
@@ -147,6 +147,7 @@ struct Animator::Impl {
   void finish_transition() {
     current = next;
     next = {};
+    std::swap(current_keys, next_keys);
     transitioning = false;
   }
 
@@ -180,12 +181,12 @@ struct Animator::Impl {
   void write_pose(GameObject& root) {
     if (!binding.bound()) bind(root);
     if (binding.bone_slots() == 0 && binding.float_slots() == 0) return;
-    binding.sample(static_cast<size_t>(current.state), clip_time(current), pose, fields);
+    binding.sample(static_cast<size_t>(current.state), clip_time(current), current_keys, pose);
     if (transitioning) {
-      binding.sample(static_cast<size_t>(next.state), clip_time(next), other_pose, other_fields);
-      binding.blend(pose, other_pose, fields, other_fields, progress());
+      binding.sample(static_cast<size_t>(next.state), clip_time(next), next_keys, other_pose);
+      binding.blend(pose, other_pose, progress());
     }
-    binding.write(pose, fields);
+    binding.write(pose);
   }
 
   void fire_events(GameObject& obj) {

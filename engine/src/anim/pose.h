@@ -2,6 +2,7 @@
 // buffers an animator samples into and blends.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/anim/animation.h"
@@ -11,6 +12,22 @@ namespace engine {
 
 struct FieldInfo;
 class Component;
+struct ClipLayout;
+
+// A pose: one value per slot of a binding, the bone slots as structure of arrays (rotations
+// use all four, translations and scales x, y and z), the float slots in `fields`.
+struct Pose {
+  std::vector<float> x, y, z, w;
+  std::vector<float> fields;
+};
+
+// Where each curve of a clip stands in its time group, and the key each group was last
+// sampled at: an animator keeps one per state it plays, so sampling usually finds its keys
+// without a search.
+struct SampleCursor {
+  const void* layout = nullptr;  // what the keys below belong to
+  std::vector<uint32_t> keys;    // per time group
+};
 
 // Where a clip's curves land: one slot per animated (node, property) or (component, field).
 class PoseBinding {
@@ -23,18 +40,20 @@ class PoseBinding {
   bool refers_to(const GameObject& obj) const;
   bool refers_to(const Component& c) const;
 
-  // Rest values of every slot, then the clip sampled at `t` over them.
-  void sample(size_t clip_index, float t, std::vector<Vec4>& bones, std::vector<float>& floats) const;
-  void rest(std::vector<Vec4>& bones, std::vector<float>& floats) const;
-  // a <- blend(a, b, w): translations and scales linearly, rotations the shorter way.
-  void blend(std::vector<Vec4>& a, const std::vector<Vec4>& b, std::vector<float>& fa, const std::vector<float>& fb,
-             float w) const;
-  void write(const std::vector<Vec4>& bones, const std::vector<float>& floats) const;
+  // Rest values of every slot, then the clip sampled at `t` over them. Exactly what sampling
+  // each curve with BoneCurve::sample gives.
+  void sample(size_t clip_index, float t, SampleCursor& cursor, Pose& pose) const;
+  void rest(Pose& pose) const;
+  // a <- blend(a, b, w): translations and scales linearly, rotations the shorter way (nlerp).
+  void blend(Pose& a, const Pose& b, float w) const;
+  void write(const Pose& pose) const;
   // Samples one clip at `t` and writes only what that clip animates.
   void write_clip(size_t clip_index, float t) const;
 
   size_t bone_slots() const { return bone_slots_.size(); }
   size_t float_slots() const { return float_slots_.size(); }
+  // The sampling layout a clip keeps for its animators.
+  static std::shared_ptr<const ClipLayout>& layout_kept_by(const AnimationClip& clip);
 
  private:
   struct BoneSlot {
@@ -51,16 +70,21 @@ class PoseBinding {
   };
   struct ClipMap {
     const AnimationClip* clip = nullptr;
-    std::vector<int> bones;   // slot per bone curve, -1 when unbound
-    std::vector<int> floats;  // slot per float curve, -1 when unbound
-    bool covers_all = false;  // writes every slot: no rest values needed under it
+    std::shared_ptr<const ClipLayout> layout;
+    std::vector<int> bones;        // slot per bone curve, -1 when unbound
+    std::vector<uint32_t> slots;   // slot per curve in layout order (unbound curves go to a spare slot)
+    std::vector<int> floats;       // slot per float curve, -1 when unbound
+    bool covers_all = false;       // writes every slot: no rest values needed under it
   };
   int bone_slot(GameObject* node, CurveProperty p);
   int float_slot(GameObject& root, const FloatCurve& c);
   bool covers_every_slot(const ClipMap& map) const;
+  void order_slots_by_property();
+  size_t pose_size() const { return bone_slots_.size() + 1; }  // and the spare slot
 
   bool bound_ = false;
-  std::vector<BoneSlot> bone_slots_;
+  std::vector<BoneSlot> bone_slots_;  // rotations first, then translations and scales
+  size_t rotation_slots_ = 0;
   std::vector<FloatSlot> float_slots_;
   std::vector<ClipMap> clips_;
 };

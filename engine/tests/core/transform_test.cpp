@@ -169,3 +169,22 @@ TEST(SceneStructure, VersionChangesWithObjectsParentsAndComponents) {
   EXPECT_TRUE(changed());
   EXPECT_EQ(scene.object_count(), 0u);
 }
+
+TEST(WorldMatrix, SubtreeUpdatesAndDeepChainsNeedNoRecursion) {
+  Scene scene;
+  GameObject* top = scene.create_object("top");
+  GameObject* leaf = top;
+  for (int i = 0; i < 20000; ++i) {
+    leaf = scene.create_object("link", leaf);
+    leaf->local_position = {0, 1, 0};
+  }
+  EXPECT_EQ(leaf->position(), (Vec3{0, 20000, 0}));
+  top->local_position = {3, 0, 0};
+  top->update_world_matrices();  // the whole chain in one pass, parents first
+  EXPECT_EQ(leaf->world_matrix().m[12], 3);
+  EXPECT_EQ(leaf->world_matrix().m[13], 20000);
+  {
+    Scene::TransformPass pass(scene);
+    EXPECT_EQ(leaf->position(), (Vec3{3, 20000, 0}));
+  }
+}

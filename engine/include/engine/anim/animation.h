@@ -63,6 +63,8 @@ struct AnimationEvent {
   std::string arg;
 };
 
+struct ClipLayout;  // internal to the animation module
+
 class AnimationClip : public Asset {
  public:
   std::string name;
@@ -74,6 +76,13 @@ class AnimationClip : public Asset {
 
   // Sets `length` to the last key time of any curve.
   void fit_length();
+
+ private:
+  friend class PoseBinding;
+  // The bone curves laid out for sampling: made when an animator first binds the clip, and
+  // again at a later binding when curves or their key lists were replaced since (keys edited
+  // in place are not looked for: change a clip before it plays).
+  mutable std::shared_ptr<const ClipLayout> layout_;
 };
 
 // Reads a clip from its JSON form; `label` names the source in errors.
