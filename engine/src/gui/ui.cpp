@@ -160,11 +160,27 @@ Button* UiSystem::button_at(Vec2 p) const {
   return nullptr;
 }
 
+bool UiSystem::covers(Vec2 p) const {
+  for (const Entry& en : graphics_in_order())
+    if (en.graphic->raycast_target && en.rect.contains(p)) return true;
+  return false;
+}
+
+Vec2 pointer_gui_pixel(Engine& e) {
+  const Input& in = e.input();
+  Vec2 pointer = in.touches().empty() ? in.mouse_position() : in.touches().front().position;
+  return {pointer.x, static_cast<float>(e.platform().screen_height()) - pointer.y};
+}
+
+bool pointer_over_ui(Engine& e) {
+  const UiSystem* ui = e.system<UiSystem>();
+  return ui && ui->covers(pointer_gui_pixel(e));
+}
+
 void UiSystem::after_input() {
   Engine& e = engine();
   Input& in = e.input();
-  Vec2 pointer = in.touches().empty() ? in.mouse_position() : in.touches().front().position;
-  Vec2 gui_point{pointer.x, static_cast<float>(e.platform().screen_height()) - pointer.y};
+  const Vec2 gui_point = pointer_gui_pixel(e);
   if (in.button_down("Fire1")) {
     if (pressed_) pressed_->pressed_ = false;
     pressed_ = button_at(gui_point);

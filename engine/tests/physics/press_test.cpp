@@ -1,5 +1,7 @@
 #include "physics_fixture.h"
 
+#include "engine/gui/ui.h"
+
 namespace physics_test {
 
 namespace {
@@ -83,6 +85,60 @@ TEST_F(PressTest, NoCameraNoPress) {
   engine.frame(0.02f);
   press(centre);
   EXPECT_EQ(target->presses, 0);
+}
+
+// A UI graphic that takes pointer presses hides the scene behind it, as it does for a person:
+// the press stops at the UI. Graphics that take no presses, hidden ones and ones elsewhere on
+// the screen let it through.
+TEST_F(PressTest, UiThatTakesPressesKeepsThemFromTheCollidersBehindIt) {
+  engine.add_system(std::make_unique<UiSystem>());
+  engine.platform().set_screen_size(640, 360);
+  PressSpy* target = pressable("Target", {0, 0, 0});
+  GameObject* canvas = object("Canvas", {0, 0, 0});
+  canvas->add_component<Canvas>();
+  // A panel over the screen's left half; the box sits in the middle, so it lies under the panel.
+  GameObject* panel = scene->create_object("Panel", canvas);
+  auto* rt = panel->add_component<RectTransform>();
+  rt->anchor_min = {0, 0};
+  rt->anchor_max = {0.5f, 1};
+  rt->size_delta = {40, 0};  // reaches 20 units past the middle
+  Image* image = panel->add_component<Image>();
+  image->color = {0, 0, 0, 0};  // invisible, but it still takes presses
+  engine.frame(0.02f);
+  const Vec2 box = pixel_of({0, 0, 0});
+
+  struct Case {
+    const char* what;
+    bool raycast_target, image_enabled, panel_active;
+    Vec2 anchor_max;
+    int presses;  // reaching the box
+  };
+  for (const Case c : {Case{"a panel over the box", true, true, true, {0.5f, 1}, 0},
+                       Case{"a panel that takes no presses", false, true, true, {0.5f, 1}, 1},
+                       Case{"a disabled image", true, false, true, {0.5f, 1}, 1},
+                       Case{"a hidden panel", true, true, false, {0.5f, 1}, 1},
+                       Case{"a panel beside the box", true, true, true, {0.25f, 1}, 1}}) {
+    SCOPED_TRACE(c.what);
+    image->raycast_target = c.raycast_target;
+    image->set_enabled(c.image_enabled);
+    panel->set_active(c.panel_active);
+    rt->anchor_max = c.anchor_max;
+    const int before = target->presses;
+    press(box);
+    EXPECT_EQ(target->presses - before, c.presses);
+  }
+
+  // A touch is kept from the scene the same way.
+  image->raycast_target = true;
+  image->set_enabled(true);
+  panel->set_active(true);
+  rt->anchor_max = {0.5f, 1};
+  const int before = target->presses;
+  engine.input().set_touches({Touch{1, box, Touch::Phase::Began}});
+  engine.frame(0.02f);
+  engine.input().set_touches({});
+  engine.frame(0.02f);
+  EXPECT_EQ(target->presses, before);
 }
 
 }  // namespace

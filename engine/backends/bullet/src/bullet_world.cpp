@@ -8,6 +8,7 @@
 
 #include "engine_bullet/bullet.h"
 #include "bullet_shapes.h"
+#include "engine/gui/ui.h"
 #include "engine/render/render.h"
 
 namespace engine::bullet {
@@ -578,10 +579,11 @@ bool BulletWorld::raycast(Vec3 origin, Vec3 direction, RaycastHit& hit, float ma
   return found;
 }
 
-// A press of the primary pointer goes to the nearest collider under it.
+// A press of the primary pointer goes to the nearest collider under it, unless the UI in front
+// of the scene takes it.
 void BulletWorld::after_input() {
   Input& in = engine().input();
-  if (!in.button_down("Fire1")) return;
+  if (!in.button_down("Fire1") || pointer_over_ui(engine())) return;
   Camera* cam = Camera::main(engine());
   if (!cam) return;
   Ray ray = cam->screen_point_to_ray(engine(), in.mouse_position());

@@ -112,7 +112,8 @@ struct UiDrawItem {
 
 // Lays out the canvases of the active scene and turns pointer or touch presses into clicks:
 // a press and a release over the same interactable button click it. The topmost graphic that
-// takes pointer presses decides which button is hit.
+// takes pointer presses decides which button is hit. Such a graphic also keeps the press from
+// the scene behind the UI (see pointer_over_ui).
 class UiSystem : public System {
  public:
   void after_input() override;
@@ -123,6 +124,8 @@ class UiSystem : public System {
   std::vector<UiDrawItem> draw_list() const;
   // The button hit at a GUI pixel (top-left origin), or nullptr.
   Button* button_at(Vec2 gui_pixel) const;
+  // True when a visible graphic that takes pointer presses covers the GUI pixel.
+  bool covers(Vec2 gui_pixel) const;
 
  private:
   struct Entry {
@@ -132,6 +135,12 @@ class UiSystem : public System {
   std::vector<Entry> graphics_in_order() const;
   Button* pressed_ = nullptr;
 };
+
+// The primary pointer (the first touch, else the mouse) as a GUI pixel: origin top-left, y down.
+Vec2 pointer_gui_pixel(Engine& e);
+// True when the engine's retained UI takes a press of the primary pointer where it is now, so
+// the press must not reach the colliders of the 3D scene behind it. False without a UI system.
+bool pointer_over_ui(Engine& e);
 
 // Registers Canvas, RectTransform, Image, Text and Button.
 void register_ui_types(TypeRegistry& registry);
