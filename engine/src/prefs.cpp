@@ -1,5 +1,6 @@
 #include "engine/prefs.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -81,6 +83,57 @@ void Prefs::erase_all() {
 
 namespace {
 
+// Temporary files of a save are "<file>.XXXXXX" (mkstemp). The writer holds an exclusive
+// advisory lock (flock) on its temporary file from creation until it is renamed; a writer that
+// was killed left its file unlocked, and the next save removes it.
+constexpr size_t kTempSuffix = 7;  // ".XXXXXX"
+
+bool is_temp_name_of(const std::string& name, const std::string& base) {
+  if (name.size() != base.size() + kTempSuffix || name.compare(0, base.size(), base) != 0 || name[base.size()] != '.')
+    return false;
+  for (size_t i = base.size() + 1; i < name.size(); ++i)
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  return true;
+}
+
+bool same_file(int fd, const fs::path& path) {
+  struct stat by_fd{}, by_path{};
+  return fstat(fd, &by_fd) == 0 && lstat(path.c_str(), &by_path) == 0 && by_fd.st_dev == by_path.st_dev &&
+         by_fd.st_ino == by_path.st_ino;
+}
+
+// A new temporary file beside `file`, locked; -1 when none can be made. A cleaner may remove the
+// file between its creation and the lock: then it is made again.
+int locked_temp_file(const fs::path& file, std::string& tmp) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    tmp = file.string() + ".XXXXXX";
+    const int fd = mkstemp(tmp.data());
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX) == 0 && same_file(fd, tmp)) return fd;
+    ::close(fd);
+  }
+  errno = EAGAIN;
+  return -1;
+}
+
+// Removes the temporary files of `file` that no writer holds: what killed writers left behind.
+void remove_stale_temp_files(const fs::path& file) {
+  const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
+  const std::string base = file.filename().string();
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path candidate = it->path();
+    if (!is_temp_name_of(candidate.filename().string(), base)) continue;
+    const int fd = ::open(candidate.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat st{};
+    // Locked: a writer is at work on it. The name checked again: it may have been renamed.
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 && same_file(fd, candidate))
+      ::unlink(candidate.c_str());
+    ::close(fd);
+  }
+}
+
 // Writes all of `text` to a new file beside `file` and renames it over `file`. The temporary
 // name is unique (mkstemp), so two writers never share it; a reader sees the old file or the
 // new one, never a part.
@@ -91,8 +144,8 @@ bool replace_file(const fs::path& file, const std::string& text) {
     errno = EINVAL;
     return false;
   }
-  std::string tmp = file.string() + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
+  std::string tmp;
+  const int fd = locked_temp_file(file, tmp);
   if (fd < 0) return false;
   bool ok = fchmod(fd, 0644) == 0;
   for (size_t done = 0; ok && done < text.size();) {
@@ -102,20 +155,23 @@ bool replace_file(const fs::path& file, const std::string& text) {
     if (ok) done += static_cast<size_t>(n);
   }
   ok = ok && fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
+  // Renamed while still locked, so no cleaner takes the file for a killed writer's.
   ok = ok && std::rename(tmp.c_str(), file.c_str()) == 0;
   if (!ok) {
     const int why = errno;
     ::unlink(tmp.c_str());
+    ::close(fd);
     errno = why;
     return false;
   }
+  ::close(fd);
   // The rename itself is durable once the folder is synced.
   const fs::path folder = file.has_parent_path() ? file.parent_path() : fs::path(".");
   if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
     fsync(dir);
     ::close(dir);
   }
+  remove_stale_temp_files(file);
   return true;
 }
 

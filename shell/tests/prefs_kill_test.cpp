@@ -1,6 +1,7 @@
 // The language preference survives the app being killed while it writes: a child process
 // stores the language over and over and is killed at random moments; after every kill the
-// file holds one of the two values and parses.
+// file holds one of the two values and parses, and the next save clears what the killed
+// writers left.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -63,6 +64,9 @@ TEST(PrefsKill, TheFileParsesAfterEveryKillDuringAWrite) {
   fs::path aside = file;
   aside += ".damaged";
   EXPECT_FALSE(fs::exists(aside));
+  // The killed writers' temporary files go with the next save that completes.
+  engine::Prefs(file).set_string("Language", "Spanish");
+  for (const auto& e : fs::directory_iterator(dir)) EXPECT_EQ(e.path().filename(), "prefs.json");
   fs::remove_all(dir);
 }
 

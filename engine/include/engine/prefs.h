@@ -1,5 +1,6 @@
 // Persisted key-value preferences: one small JSON file, written atomically
-// (temporary file, flush, rename). A damaged file reads as empty and is kept
+// (temporary file, flush, rename); a save also removes the temporary files that writers killed
+// mid-write left beside it. A damaged file reads as empty and is kept
 // aside as "<file>.damaged"; nothing here throws.
 #pragma once
 

@@ -3,10 +3,15 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include "engine/prefs.h"
 
@@ -100,4 +105,34 @@ TEST_F(PrefsTest, APathThatIsNotARegularFileIsLeftAlone) {
   EXPECT_TRUE(fs::is_directory(dir / "prefs.json"));
   EXPECT_FALSE(lines.empty());
   EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// A writer killed mid-save leaves its temporary file; the next save removes every such file of
+// this preferences file that no writer holds locked, and nothing else in the folder.
+TEST_F(PrefsTest, ASaveRemovesTheTemporaryFilesKilledWritersLeft) {
+  fs::create_directories(dir);
+  for (const char* name : {"prefs.json.a1B2c3", "prefs.json.ZZZZZZ", "prefs.json.000000"})
+    std::ofstream(dir / name) << "{\"Language\": \"Spa";  // cut off by the kill
+  // Someone else's: other files, other names, a folder, a file that is being written now.
+  const std::vector<std::string> kept = {"prefs.json.damaged", "prefs.json.a1B2c", "prefs.json.a1B2c3d", "prefs.json.a1-2c3",
+                                         "other.json.a1B2c3", "prefs.jsonXa1B2c3", "prefs.json.Folder", "prefs.json.Locked"};
+  for (const std::string& name : kept) std::ofstream(dir / name) << "x";
+  fs::remove(dir / "prefs.json.Folder");
+  fs::create_directory(dir / "prefs.json.Folder");
+  const int writing = ::open((dir / "prefs.json.Locked").c_str(), O_RDONLY);
+  ASSERT_GE(writing, 0);
+  ASSERT_EQ(flock(writing, LOCK_EX), 0);
+
+  Prefs p(file);
+  p.set_string("Language", "English");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir)) left.insert(e.path().filename().string());
+  std::set<std::string> expected(kept.begin(), kept.end());
+  expected.insert("prefs.json");
+  EXPECT_EQ(left, expected);
+  ::close(writing);  // the writer is gone: the next save removes its file too
+  p.set_string("Language", "Spanish");
+  EXPECT_FALSE(fs::exists(dir / "prefs.json.Locked"));
+  EXPECT_TRUE(fs::exists(dir / "prefs.json.damaged"));
+  EXPECT_EQ(Prefs(file).get_string("Language"), "Spanish");
 }
