@@ -186,6 +186,7 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
       return 2;
     }
     tracking::SourceOptions so;
+    so.asset_roots = roots;  // "auto" without a webcam falls back to the synthetic camera
     if (o.count("--fov")) so.fov_degrees = std::atof(o.at("--fov").c_str());
     if (o.count("--calibration")) {
       auto cal = tracking::load_calibration(o.at("--calibration"));

@@ -10,6 +10,7 @@
 
 #include "runtime.h"
 #include "sim.h"
+#include "track.h"
 
 namespace app {
 namespace {
@@ -107,6 +108,21 @@ TEST(CameraOptions, BadCamerasAreRefusedOnTheCommandLine) {
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->camera);  // no camera unless asked for
   fs::remove(bad);
+}
+
+// `dinoar track --source auto` on a machine without a webcam tracks the synthetic camera's demo
+// pages, found under the same asset roots as `--source synthetic` finds them.
+TEST(TrackCommand, AutoWithoutAWebcamTracksTheSyntheticCamera) {
+  std::ostringstream out, err;
+  ASSERT_EQ(run_track({"--source", "auto", "--frames", "3"}, out, err), 0) << err.str();
+  std::istringstream lines(out.str());
+  int frames = 0;
+  for (std::string l; std::getline(lines, l); ++frames) {
+    const Json j = Json::parse(l);
+    EXPECT_EQ(j["frame"], frames);
+    EXPECT_TRUE(j["pages"].is_array());
+  }
+  EXPECT_EQ(frames, 3) << err.str();
 }
 
 }  // namespace
