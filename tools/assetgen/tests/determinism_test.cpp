@@ -40,8 +40,9 @@ TEST(Generator, TwoRunsWriteIdenticalFiles) {
 }
 
 TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
+  const fs::path none = fs::temp_directory_path() / ("assetgen_none_" + std::to_string(::getpid()));
   std::string reported;
-  EXPECT_FALSE(generate_all(fs::temp_directory_path() / "assetgen_none", {"rap_cs", "none_cs"}, 1,
+  EXPECT_FALSE(generate_all(none, {"rap_cs", "none_cs"}, 1,
                             [&](const SpeciesResult& r, size_t, size_t) { reported += r.error(); }));
   EXPECT_NE(reported.find("none_cs: no such creature class"), std::string::npos);
 
@@ -50,9 +51,10 @@ TEST(Generator, AnUnknownClassIsReportedNotSkipped) {
   roster.prefix = "None";
   creatures::Species s;
   s.roster = &roster;
-  const SpeciesResult r = generate_species(s, fs::temp_directory_path() / "assetgen_none");
+  const SpeciesResult r = generate_species(s, none);
   EXPECT_FALSE(r);
   EXPECT_EQ(r.error(), "none_cs: no body plan");
+  fs::remove_all(none);
 }
 
 }  // namespace

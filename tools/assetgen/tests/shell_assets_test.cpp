@@ -52,7 +52,7 @@ TEST(ShellArt, EveryPictureShowsSomethingAndIconsAreWhiteOnClear) {
 
 TEST(ShellArt, HelpPicturesShowTheGeneratedPageAndItsCreatureCutOut) {
   // The help pictures differ with and without the generated page to draw from.
-  const fs::path none = fs::temp_directory_path() / "shell_art_no_pages";
+  const fs::path none = fs::temp_directory_path() / ("shell_art_no_pages_" + std::to_string(getpid()));
   const auto with = shell_textures(asset_root()), without = shell_textures(none);
   for (size_t i = 0; i < with.size(); ++i) {
     if (with[i].path.find("help_camera") == std::string::npos) continue;
