@@ -48,17 +48,21 @@ void AlertVoice::awake() {
   if (_texts.size() != _clips.size()) report(*this, "_clips", "one clip per text is expected");
 }
 
+size_t AlertVoice::text_for(const std::string& message) const {
+  size_t best = _texts.size();
+  for (size_t i = 0; i < _texts.size(); ++i) {
+    const std::string& t = _texts[i];
+    if (!t.empty() && message.rfind(t, 0) == 0 && (best == _texts.size() || t.size() > _texts[best].size())) best = i;
+  }
+  return best;
+}
+
 void AlertVoice::update() {
   if (!alert_) return;
   const bool shown = alert_->_currentStatus == Alert::Status::SHOWN;
   const std::string message = alert_->_text ? alert_->_text->text : std::string{};
-  if (shown && (!was_shown_ || message != last_message_)) {
-    for (size_t i = 0; i < _texts.size() && i < _clips.size(); ++i)
-      if (_texts[i] == message) {
-        say(*this, _clips[i]);
-        break;
-      }
-  }
+  if (shown && (!was_shown_ || message != last_message_))
+    if (const size_t i = text_for(message); i < _clips.size()) say(*this, _clips[i]);
   was_shown_ = shown;
   last_message_ = message;
 }

@@ -35,7 +35,9 @@ class HelpSpeaker : public engine::Component {
   int spoken_page_ = -1;
 };
 
-// Says the banner's message when it slides in: the clip whose text matches the message.
+// Says the banner's message when it slides in, and again when the message changes while it is
+// shown: the clip of the longest text that the message begins with. A message that carries a
+// name after its fixed part ("Photo saved: dinoar-20250101-101500.png") is said by that part.
 class AlertVoice : public engine::Component {
  public:
   std::vector<std::string> _texts;
@@ -43,6 +45,8 @@ class AlertVoice : public engine::Component {
 
   void awake() override;
   void update() override;
+  // The index of the text that says `message`, or the number of texts when none does.
+  size_t text_for(const std::string& message) const;
 
  private:
   Alert* alert_ = nullptr;

@@ -1,8 +1,9 @@
-// The banner: its two positions, the eased slide per physics step, timers, GetInstance; the
-// toggles switching their objects when their collider is pressed through the runtime.
+// The banner: its two positions, the eased slide per physics step, timers, GetInstance; its
+// voice; the toggles switching their objects when their collider is pressed through the runtime.
 #include "engine/physics/physics.h"
 #include "engine_bullet/bullet.h"
 #include "shell/alert.h"
+#include "shell/speech.h"
 #include "shell_fixture.h"
 
 namespace shell::testing {
@@ -113,6 +114,76 @@ TEST_F(AlertTest, WithoutATextItStillSlidesAndSaysOnceWhatIsMissing) {
   Alert::GetInstance(*engine)->ShowAlert("x", 2);
   start("Other");
   frames(200);
+}
+
+// ---- the banner's voice ----
+
+struct AlertVoiceTest : AlertTest {
+  void SetUp() override {
+    AlertTest::SetUp();
+    for (const char* clip : {"sounds/camera.wav", "sounds/saved.wav", "sounds/saved_big.wav"}) {
+      auto c = std::make_shared<engine::AudioClip>();
+      c->samples.assign(100, 0.1f);
+      engine->assets().put<engine::AudioClip>(clip, c);
+    }
+    Json voice = {{"type", "AlertVoice"},
+                  {"_texts", {"No camera", "Saved: ", "Saved: big"}},
+                  {"_clips", {"sounds/camera.wav", "sounds/saved.wav", "sounds/saved_big.wav"}}};
+    Json b = banner(10, "Banner", {0, 0});
+    b["components"].push_back({{"type", "AudioSource"}});
+    b["components"].push_back(voice);
+    load({b});
+  }
+  // The clips said since the last call.
+  std::vector<std::string> said() {
+    std::vector<std::string> out;
+    for (const auto& p : audio->played) out.push_back(p.clip);
+    audio->played.clear();
+    return out;
+  }
+  using Said = std::vector<std::string>;
+};
+
+TEST_F(AlertVoiceTest, SaysTheMessageAsItSlidesInAndMessagesWithANameByTheirFixedPart) {
+  ASSERT_NE(alert, nullptr);
+  struct Case {
+    const char* message;
+    Said said;
+  };
+  for (const Case& c : {Case{"No camera", {"sounds/camera.wav"}},
+                        Case{"Saved: dinoar-20250101-101500.png", {"sounds/saved.wav"}},
+                        Case{"Saved: big-picture.png", {"sounds/saved_big.wav"}},  // the longest fixed part
+                        Case{"No camera at all", {"sounds/camera.wav"}},
+                        Case{"Something else", {}},
+                        Case{"Saved:", {}}}) {  // shorter than every text
+    SCOPED_TRACE(c.message);
+    alert->HiddeAlert();
+    frames(2);
+    said();
+    alert->ShowAlert(c.message, 0);
+    frames(3);
+    EXPECT_EQ(said(), c.said);
+  }
+}
+
+TEST_F(AlertVoiceTest, SaysEachMessageOnceWhileShownAndAgainAfterAnotherOrAHide) {
+  ASSERT_NE(alert, nullptr);
+  alert->ShowAlert("No camera", 0);
+  frames(3);
+  alert->ShowAlert("No camera", 0);
+  frames(3);
+  EXPECT_EQ(said(), Said{"sounds/camera.wav"}) << "the same message shown again is not said again";
+  alert->ShowAlert("Saved: a.png", 0);
+  frames(1);
+  alert->ShowAlert("Saved: b.png", 0);
+  frames(1);
+  EXPECT_EQ(said(), (Said{"sounds/saved.wav", "sounds/saved.wav"})) << "each new message while shown";
+  alert->HiddeAlert();
+  frames(3);
+  EXPECT_EQ(said(), Said{});
+  alert->ShowAlert("Saved: b.png", 0);
+  frames(1);
+  EXPECT_EQ(said(), Said{"sounds/saved.wav"}) << "shown again after hiding";
 }
 
 // ---- toggles, pressed through the physics world's pointer press ----

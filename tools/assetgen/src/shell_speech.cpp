@@ -89,6 +89,13 @@ const std::vector<SpokenLine>& spoken_lines() {
       {"sounds/shell/help4_en.wav", {{"en-us", "Press the Freeze button to freeze the colors."}}},
       {"sounds/shell/point_camera_es.wav", {{"es", "Apunta la cámara a una página para colorear."}}},
       {"sounds/shell/point_camera_en.wav", {{"en-us", "Point the camera at a coloring page."}}},
+      {"sounds/shell/camera_stopped_es.wav", {{"es", "La cámara no envía imágenes."}}},
+      {"sounds/shell/camera_stopped_en.wav", {{"en-us", "The camera sends no pictures."}}},
+      // The banner names the picture's file after these; the voice says the fixed part.
+      {"sounds/shell/photo_saved_es.wav", {{"es", "¡Foto guardada!"}}},
+      {"sounds/shell/photo_saved_en.wav", {{"en-us", "Photo saved!"}}},
+      {"sounds/shell/photo_failed_es.wav", {{"es", "No se pudo guardar la foto."}}},
+      {"sounds/shell/photo_failed_en.wav", {{"en-us", "The photo could not be saved."}}},
       {"sounds/shell/language_prompt.wav", {{"es", "¿Qué idioma prefieres?"}, {"en-us", "Which language do you like?"}}},
   };
   return lines;
