@@ -12,11 +12,14 @@
 
 #include <gtest/gtest.h>
 
+#include "coloring/camera_watch.h"
+#include "coloring/snapshot.h"
 #include "engine/gui/ui.h"
 #include "engine/json_file.h"
 #include "engine/render/render.h"
 #include "runtime.h"
 #include "shell/alert.h"
+#include "shell/lector_status.h"
 #include "shell/panel_help.h"
 #include "sim.h"
 
@@ -220,6 +223,134 @@ TEST_F(AppScenes, FromTheMenuThroughHelpLampAndLanguageToTheBannerInLector) {
   EXPECT_FALSE(find("Overlays/LanguagePanel")->active_in_hierarchy());
   e.reset();
   fs::remove_all(prefs.parent_path());
+}
+
+// The help screen and the language panel lie over the lamp: a tap on them never reaches the
+// bulb behind, in either orientation; once they are closed the bulb takes the tap again.
+TEST_F(AppScenes, OverlaysKeepTapsFromTheLampBehindThem) {
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    start(w, h);
+    e->prefs().set_string("Language", "English");
+    open("MainMenu");
+    frames(2);
+    auto* cam = engine::Camera::main(*e);
+    engine::Vec3 p = cam->world_to_screen_point(*e, find("Lamp/BulbOff")->transform_point({0, 1.9f, 0}));
+    const engine::Vec2 bulb{p.x, p.y};
+    ASSERT_TRUE(p.x > 0 && p.x < w && p.y > 0 && p.y < h && p.z > 0) << "the bulb is on the screen";
+    auto lamp_stays_off = [&](const char* overlay) {
+      SCOPED_TRACE(overlay);
+      ASSERT_TRUE(find(overlay)->active_in_hierarchy());
+      press_at(bulb);
+      EXPECT_FALSE(find("Lamp/BulbOn")->active_in_hierarchy()) << "the tap stayed on the overlay";
+      EXPECT_TRUE(find("Lamp/BulbOff")->active_in_hierarchy());
+    };
+    tap("Canvas/HelpButton");
+    lamp_stays_off("Overlays/HelpScreen");
+    tap("Overlays/HelpScreen/CloseButton");
+    tap("Canvas/LanguageButton");
+    lamp_stays_off("Overlays/LanguagePanel");
+    tap("Overlays/LanguagePanel/EnglishButton");
+    frames(2);
+    ASSERT_FALSE(find("Overlays/LanguagePanel")->active_in_hierarchy());
+    press_at(bulb);
+    EXPECT_TRUE(find("Lamp/BulbOn")->active_in_hierarchy()) << "nothing lies over the bulb now";
+  }
+}
+
+// Every message the AR scene's banner can show is also said, in the chosen language, for
+// children who cannot read yet: the page hint, the stopped camera, the snapshot saved (its
+// fixed part: the file name is not said) and the snapshot failed.
+TEST_F(AppScenes, EveryBannerMessageOfLectorIsSaidInTheChosenLanguage) {
+  for (const std::string lang : {"Spanish", "English"}) {
+    SCOPED_TRACE(lang);
+    const bool english = lang == "English";
+    start();
+    e->prefs().set_string("Language", lang);
+    open("Lector");
+    frames(3);  // the page hint has slid in
+    auto pick = [&](const std::string& es, const std::string& en) { return english ? en : es; };
+    auto* hint = get<shell::LectorStatus>("PageStatus");
+    auto* camera = get<coloring::CameraWatch>("CameraStatus");
+    auto* snapshot = get<coloring::Snapshot>("Main Camera");
+    ASSERT_TRUE(hint && camera && snapshot);
+    const std::vector<std::string> messages = {
+        pick(hint->_textSpanish, hint->_textEnglish), pick(camera->_textSpanish, camera->_textEnglish),
+        pick(snapshot->_savedSpanish, snapshot->_savedEnglish) + "dinoar-20250101-101500.png",
+        pick(snapshot->_failedSpanish, snapshot->_failedEnglish)};
+    auto* banner = shell::Alert::GetInstance(*e);
+    ASSERT_NE(banner, nullptr);
+    std::set<std::string> clips;
+    for (const std::string& message : messages) {
+      SCOPED_TRACE(message);
+      banner->HiddeAlert();
+      frames(3);
+      events.clear();
+      banner->ShowAlert(message, 0);
+      frames(3);
+      std::vector<std::string> said;
+      for (auto& ev : events)
+        if (ev["event"] == "sound") said.push_back(ev["clip"]);
+      ASSERT_EQ(said.size(), 1u) << "one spoken line";
+      EXPECT_TRUE(said[0].ends_with(english ? "_en.wav" : "_es.wav")) << said[0];
+      auto clip = e->assets().load<engine::AudioClip>(said[0], error);
+      ASSERT_TRUE(clip) << error;
+      EXPECT_GT(clip->length_seconds(), 0.5f) << said[0];
+      clips.insert(said[0]);
+    }
+    EXPECT_EQ(clips.size(), messages.size()) << "each message has a line of its own";
+  }
+}
+
+// The menu's 3D decoration on screens of every common shape: the sun and the clouds lie wholly
+// on the screen and under no button or title; the creature and the lamp stand well inside it.
+TEST_F(AppScenes, TheMenuDecorationSitsInsideTheViewOnEveryScreenShape) {
+  const std::vector<std::string> sky = {"Sun", "Cloud1", "Cloud2", "Cloud3"}, ground = {"DinoStage", "Lamp"};
+  for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}, std::pair{1920, 1080}, std::pair{1024, 768},
+                      std::pair{1080, 2400}, std::pair{2400, 1080}, std::pair{768, 1024}}) {
+    start(w, h);
+    e->prefs().set_string("Language", "English");
+    open("MainMenu");
+    frames(3);
+    auto* cam = engine::Camera::main(*e);
+    std::vector<engine::Rect> ui;  // the title and the buttons, GUI pixels (top-left origin)
+    for (engine::GameObject* o : find("Canvas")->children())
+      if (o->get_component<engine::Image>()) ui.push_back(o->get_component<engine::RectTransform>()->screen_rect(*e));
+    auto on_screen = [&](const std::string& name) {
+      // The screen rectangle (GUI pixels) of the object's drawn parts.
+      float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f;
+      for (auto* r : find(name)->get_components_in_children<engine::Renderer>()) {
+        engine::Vec3 mn, mx;
+        r->world_bounds(mn, mx);
+        for (int k = 0; k < 8; ++k) {
+          engine::Vec3 p = cam->world_to_screen_point(*e, {k & 1 ? mx.x : mn.x, k & 2 ? mx.y : mn.y, k & 4 ? mx.z : mn.z});
+          x0 = std::min(x0, p.x), x1 = std::max(x1, p.x);
+          y0 = std::min(y0, h - p.y), y1 = std::max(y1, h - p.y);
+        }
+      }
+      return engine::Rect{x0, y0, x1 - x0, y1 - y0};
+    };
+    for (const std::string& name : ground) {
+      // A skinned creature's bounds are generous: its box's middle lies well inside the screen.
+      SCOPED_TRACE(name + " at " + std::to_string(w) + "x" + std::to_string(h));
+      const engine::Rect r = on_screen(name);
+      EXPECT_TRUE(r.x + r.w / 2 > 0.1f * w && r.x + r.w / 2 < 0.9f * w) << r.x << " + " << r.w;
+      EXPECT_TRUE(r.y + r.h / 2 > 0.1f * h && r.y + r.h / 2 < 0.9f * h) << r.y << " + " << r.h;
+    }
+    for (const std::string& name : sky) {
+      SCOPED_TRACE(name + " at " + std::to_string(w) + "x" + std::to_string(h));
+      const engine::Rect r = on_screen(name);
+      ASSERT_GT(r.w, 0) << "drawn";
+      EXPECT_GE(r.x, 0);
+      EXPECT_GE(r.y, 0);
+      EXPECT_LE(r.x + r.w, w);
+      EXPECT_LE(r.y + r.h, h);
+      for (const engine::Rect& u : ui) {
+        const bool apart = r.x + r.w <= u.x || u.x + u.w <= r.x || r.y + r.h <= u.y || u.y + u.h <= r.y;
+        EXPECT_TRUE(apart) << "under the UI rectangle at " << u.x << ", " << u.y << " (" << u.w << " x " << u.h << ")";
+      }
+    }
+  }
 }
 
 // Every scene in both orientations: it loads with nothing missing, every button is at least
