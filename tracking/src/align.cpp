@@ -1,8 +1,6 @@
 #include "align.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 #include <cmath>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -229,7 +227,6 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   cv::Mat h = cv::findHomography(src, dst, cv::RANSAC, kRansacPixels * back, inl, 500, 0.995);
   if (h.empty()) return false;
   out.inliers = static_cast<int>(std::count(inl.begin(), inl.end(), 1));
-  if (std::getenv("TRACK_DEBUG")) std::fprintf(stderr, "align %s k=%d lv=%zu tried=%d lk=%zu inl=%d\n", m.info.name.c_str(), k, li, out.tried, src.size(), out.inliers);
   if (out.inliers < need.min_inliers || out.inliers < need.min_share * out.tried) return false;
   out.h = cv::Matx33d(h);
   return plausible_quad(quad_of(out.h, m.info), f.full.size());

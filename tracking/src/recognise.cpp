@@ -1,9 +1,6 @@
 #include "recognise.h"
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
@@ -60,8 +57,6 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
                                  const std::vector<std::vector<cv::Point2f>>& known) {
   std::vector<Candidate> out;
   if (index.descriptors.empty()) return out;
-  const auto t0 = std::chrono::steady_clock::now();
-  auto lap = [&] { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count(); };
   cv::Mat norm;
   normalise_contrast(frame.full, norm);
   cv::Mat mask(frame.full.size(), CV_8UC1, cv::Scalar(255));
@@ -75,7 +70,6 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
   cv::Mat desc;
   orb->detectAndCompute(norm, mask, kps, desc);
   if (kps.empty()) return out;
-  const double t_orb = lap();
   // Each target on its own: the nearest place and the runner-up among its other places.
   const std::vector<NearestPair> nn = match_nearest(desc, index.descriptors, index.cluster, index.ranges);
   const size_t nr = index.ranges.size();
@@ -97,12 +91,6 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
     auto& [src, dst] = by_target[t];
     for (const Pair& p : pairs) src.push_back(p.target), dst.push_back(p.frame);
   }
-  const double t_match = lap();
-  if (std::getenv("TRACK_DEBUG")) {
-    std::fprintf(stderr, "recognise: orb %.1f ms, match %.1f ms, %zu keypoints x %d rows;", t_orb, t_match - t_orb, kps.size(), index.descriptors.rows);
-    for (const auto& [t, pairs] : by_target) if (pairs.first.size() >= 4) std::fprintf(stderr, " %s:%zu", set[t].name.c_str(), pairs.first.size());
-    std::fprintf(stderr, "\n");
-  }
   std::vector<std::pair<size_t, int>> ranked;
   for (const auto& [t, pairs] : by_target)
     if (static_cast<int>(pairs.first.size()) >= kMinMatches) ranked.emplace_back(pairs.first.size(), t);
@@ -113,7 +101,6 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
     const auto& [src, dst] = by_target[t];
     std::vector<uint8_t> inl;
     cv::Mat h = cv::findHomography(src, dst, cv::USAC_PROSAC, kRansacPixels, inl, kRansacIterations, 0.995);
-    if (std::getenv("TRACK_DEBUG")) std::fprintf(stderr, "  ransac %s: %ld of %zu\n", set[t].name.c_str(), h.empty() ? 0L : static_cast<long>(std::count(inl.begin(), inl.end(), 1)), src.size());
     if (h.empty() || std::count(inl.begin(), inl.end(), 1) < kMinRansacInliers) continue;
     const TargetSet::Model& m = set.model(static_cast<size_t>(t));
     Candidate c;
@@ -132,7 +119,6 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
       }
     if (!clash) out.push_back(c);
   }
-  if (std::getenv("TRACK_DEBUG")) std::fprintf(stderr, "recognise: verify %.1f ms, total %.1f ms\n", lap() - t_match, lap());
   return out;
 }
 

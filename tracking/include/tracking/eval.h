@@ -37,7 +37,7 @@ const std::vector<Condition>& condition_matrix();
 struct EvalOptions {
   std::vector<std::string> conditions;  // names; empty: all
   std::vector<std::string> pages;       // target names; empty: every loaded target
-  int frames = 150;
+  int frames = 240;
   uint64_t seed = 1;
   int jobs = 1;
   int empty_frames = 1000;  // the run without any page; 0 to skip
