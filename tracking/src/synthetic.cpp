@@ -519,7 +519,10 @@ engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::pat
   table.euler = {-30, 0, 0};
   scene.table = table;
   count = std::clamp(count, 1, 8);
-  const float spacing = 0.62f;
+  // Side by side in rows of two, a little apart, so each stays whole while it sways and turns.
+  const float across = 1.18f, down = 0.86f;
+  const int rows = (count + 1) / 2;
+  const float distance = 1.25f + 0.62f * std::max(2, rows) ;
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i * 7) % names.size()];
     const std::string rel = "pages/" + name + "_demo" + std::to_string(1 + i % 3) + ".png";
@@ -528,15 +531,14 @@ engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::pat
     auto img = load_image(*file);
     if (!img) return engine::Error{img.error()};
     const int col = i % 2, row = i / 2;
-    const int rows = (count + 1) / 2;
+    const bool alone = count == 1 || (i == count - 1 && count % 2 == 1);
     SyntheticPage p;
     p.target = name;
     p.image = std::move(*img);
-    p.path.position = {(col - 0.5f) * spacing * (count > 1 ? 1.0f : 0.0f), ((rows - 1) * 0.5f - row) * spacing * 0.75f,
-                       2.3f + 0.35f * rows};
-    p.path.euler = {-15.0f + 5.0f * row, 8.0f * (col ? -1.0f : 1.0f), 4.0f * (i % 3 - 1)};
-    p.path.sway = {0.08f, 0.06f, 0.15f};
-    p.path.swing = {12, 14, 8};
+    p.path.position = {alone ? 0.0f : (col - 0.5f) * across, ((rows - 1) * 0.5f - row) * down, distance};
+    p.path.euler = {-10.0f + 4.0f * row, 6.0f * (col ? -1.0f : 1.0f), 3.0f * (i % 3 - 1)};
+    p.path.sway = {0.04f, 0.03f, 0.12f};
+    p.path.swing = {10, 12, 5};
     p.path.period = 7 + i;
     p.path.phase = 0.23 * i;
     scene.pages.push_back(std::move(p));
