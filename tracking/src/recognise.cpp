@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -21,8 +22,28 @@ constexpr double kRatio = 0.85;        // nearest against the nearest other plac
 constexpr int kMinMatches = 8;
 constexpr int kMinRansacInliers = 9;
 constexpr double kRansacPixels = 6;
-constexpr int kRansacIterations = 1000;
+constexpr int kRansacIterations = 600;
+constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC
 constexpr int kMaxCandidates = 6;      // targets verified per run
+
+// RANSAC on the best-matching pairs (where the inliers are dense, so few samples do), then a
+// least-squares fit to every pair that agrees with it.
+std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst) {
+  const size_t n = std::min(src.size(), kBestPairs);
+  const std::vector<cv::Point2f> s(src.begin(), src.begin() + static_cast<long>(n)), d(dst.begin(), dst.begin() + static_cast<long>(n));
+  std::vector<uint8_t> inl;
+  const cv::Mat first = cv::findHomography(s, d, cv::RANSAC, kRansacPixels, inl, kRansacIterations, 0.995);
+  if (first.empty()) return std::nullopt;
+  const cv::Matx33d h(first);
+  std::vector<cv::Point2f> si, di;
+  for (size_t i = 0; i < src.size(); ++i) {
+    const cv::Point2f e = cvu::apply(h, src[i]) - dst[i];
+    if (e.dot(e) <= kRansacPixels * kRansacPixels) si.push_back(src[i]), di.push_back(dst[i]);
+  }
+  if (static_cast<int>(si.size()) < kMinRansacInliers) return std::nullopt;
+  const cv::Mat refit = cv::findHomography(si, di, 0);
+  return refit.empty() ? h : cv::Matx33d(refit);
+}
 
 }  // namespace
 
@@ -84,7 +105,7 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
       if (n.row < 0 || n.distance > kMaxDistance || n.distance >= kRatio * n.other) continue;
       pairs_of[static_cast<int>(index.range_target[r])].push_back({n.distance, index.points[n.row], cvu::to_corner(kps[i].pt)});
     }
-  // Best first, for the sampling order of the robust fit.
+  // Best first; one pair per frame keypoint and target.
   std::map<int, std::pair<std::vector<cv::Point2f>, std::vector<cv::Point2f>>> by_target;
   for (auto& [t, pairs] : pairs_of) {
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.distance < b.distance; });
@@ -99,13 +120,12 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
 
   for (const auto& [count, t] : ranked) {
     const auto& [src, dst] = by_target[t];
-    std::vector<uint8_t> inl;
-    cv::Mat h = cv::findHomography(src, dst, cv::USAC_PROSAC, kRansacPixels, inl, kRansacIterations, 0.995);
-    if (h.empty() || std::count(inl.begin(), inl.end(), 1) < kMinRansacInliers) continue;
+    const std::optional<cv::Matx33d> h = robust_homography(src, dst);
+    if (!h) continue;
     const TargetSet::Model& m = set.model(static_cast<size_t>(t));
     Candidate c;
     c.target = static_cast<size_t>(t);
-    if (!align(m, frame, cv::Matx33d(h), 2, c.alignment, kAccept)) continue;
+    if (!align(m, frame, *h, 2, c.alignment, kAccept)) continue;
     // Refine once more from the aligned pose: the first guess may be a few pixels off.
     Alignment again;
     if (align(m, frame, c.alignment.h, 1, again, kAccept)) c.alignment = again;

@@ -124,12 +124,15 @@ struct PageTracker::Impl {
 
   std::vector<cv::Point2f> quad(const Track& t) const { return quad_of(t.h, (*targets)[t.target]); }
 
-  void adopt(const Outcome& o, const FramePyramid& f) {
+  // Returns how many new pages it took.
+  int adopt(const Outcome& o, const FramePyramid& f) {
+    int taken = 0;
     for (const Candidate& c : o.found) {
       const std::vector<cv::Point2f> q = quad_of(c.alignment.h, (*targets)[c.target]);
       bool clash = false;
+      // One track per page: a second print of a page already tracked is left alone.
       for (const Track& t : tracks)
-        if (!t.lost && overlap(q, quad(t)) > 0.3) clash = true;
+        if (!t.lost && (t.target == c.target || overlap(q, quad(t)) > 0.3)) clash = true;
       if (clash) continue;
       // A fresh find replaces a lost memory of the same page.
       tracks.erase(std::remove_if(tracks.begin(), tracks.end(), [&](const Track& t) { return t.lost && t.target == c.target; }),
@@ -144,7 +147,9 @@ struct PageTracker::Impl {
       t.inliers = a.inliers;
       t.seen = true;
       tracks.push_back(t);
+      ++taken;
     }
+    return taken;
   }
 
   void step(const FramePyramid& f, double time) {
@@ -233,7 +238,8 @@ std::vector<PageObservation> PageTracker::process(const CameraFrame& frame) {
   m.step(f, frame.time);
   for (const Outcome& o : m.collect(frame.index)) {
     m.stats.recognition_ms.push_back(o.ms);
-    m.adopt(o, f);
+    // A search that found pages is followed at once by another for the rest of the view.
+    if (m.adopt(o, f) > 0) m.last_search = -1e9;
   }
 
   const int active = static_cast<int>(std::count_if(m.tracks.begin(), m.tracks.end(), [](const Track& t) { return !t.lost; }));
