@@ -111,7 +111,11 @@ double cross(cv::Point2f o, cv::Point2f a, cv::Point2f b) {
 
 void FramePyramid::build(const cv::Mat& gray) {
   full = gray;
-  cv::pyrDown(gray, half);
+  // Two-by-two means keep half-size pixel corners on full-size ones (a Gaussian pyramid step
+  // would move them by half a pixel).
+  cv::resize(gray, half, cv::Size(std::max(1, gray.cols / 2), std::max(1, gray.rows / 2)), 0, 0, cv::INTER_AREA);
+  half_sx = static_cast<double>(gray.cols) / half.cols;
+  half_sy = static_cast<double>(gray.rows) / half.rows;
 }
 
 std::vector<cv::Point2f> quad_of(const cv::Matx33d& h, const Target& t) {
@@ -158,8 +162,8 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   if (width < kMinPageWidth) return false;
   const int k = width > kLargePage && !f.half.empty() ? 1 : 0;
   const cv::Mat& img = k ? f.half : f.full;
-  const double fk = k ? 0.5 : 1.0;
-  const cv::Matx33d hk = cvu::scaling(fk) * guess;
+  const double kx = k ? f.half_sx : 1.0, ky = k ? f.half_sy : 1.0;  // full pixels per tracked pixel
+  const cv::Matx33d hk = cv::Matx33d(1 / kx, 0, 0, 0, 1 / ky, 0, 0, 0, 1) * guess;
 
   // The target level whose pixels are closest to the frame's (on average over directions:
   // steep views shrink the page along the tilt only).
@@ -174,7 +178,7 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   const cv::Matx33d hkl = hk * cv::Matx33d(lv.sx, 0, 0, 0, lv.sy, 0, 0, 0, 1);
 
   std::vector<cv::Point2f> qk;
-  for (const cv::Point2f& p : quad) qk.push_back(p * static_cast<float>(fk));
+  for (const cv::Point2f& p : quad) qk.emplace_back(static_cast<float>(p.x / kx), static_cast<float>(p.y / ky));
   const int margin = kWindow + (4 << std::max(0, search_levels));
   cv::Rect roi = cv::boundingRect(qk);
   roi.x -= margin, roi.y -= margin, roi.width += 2 * margin, roi.height += 2 * margin;
@@ -192,6 +196,11 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
     cv::fillConvexPoly(mask, poly, 255, cv::LINE_8, 4);
   }
   match_light(warped, frame_roi, mask);
+  // A light blur on both sides: crayon strokes, sensor noise and compression blocks are finer
+  // than anything Lucas-Kanade should follow.
+  cv::Mat frame_smooth;
+  cv::GaussianBlur(warped, warped, cv::Size(5, 5), 1.0);
+  cv::GaussianBlur(frame_roi, frame_smooth, cv::Size(5, 5), 1.0);
 
   // Points whose window lies inside the region, evenly thinned.
   std::vector<cv::Point2f> from, target_pts;
@@ -211,20 +220,20 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   std::vector<cv::Point2f> to;
   std::vector<uint8_t> status;
   std::vector<float> err;
-  cv::calcOpticalFlowPyrLK(warped, frame_roi, from, to, status, err, cv::Size(kWindow, kWindow), search_levels,
+  cv::calcOpticalFlowPyrLK(warped, frame_smooth, from, to, status, err, cv::Size(kWindow, kWindow), search_levels,
                            cv::TermCriteria(cv::TermCriteria::COUNT | cv::TermCriteria::EPS, 20, 0.03), 0, 1e-4);
   std::vector<cv::Point2f> src, dst;
-  const float back = static_cast<float>(1.0 / fk);
+
   for (size_t i = 0; i < from.size(); ++i) {
-    if (!status[i] || patch_correlation(warped, from[i], frame_roi, to[i]) < kMinCorrelation) continue;
+    if (!status[i] || patch_correlation(warped, from[i], frame_smooth, to[i]) < kMinCorrelation) continue;
     const cv::Point2f c = cvu::to_corner(to[i]);
     src.push_back(target_pts[i]);
-    dst.emplace_back((c.x + roi.x) * back, (c.y + roi.y) * back);
+    dst.emplace_back(static_cast<float>((c.x + roi.x) * kx), static_cast<float>((c.y + roi.y) * ky));
   }
   out.tried = static_cast<int>(from.size());
   if (static_cast<int>(src.size()) < std::max(kMinPoints, need.min_inliers)) return false;
   std::vector<uint8_t> inl;
-  cv::Mat h = cv::findHomography(src, dst, cv::RANSAC, kRansacPixels * back, inl, 500, 0.995);
+  cv::Mat h = cv::findHomography(src, dst, cv::RANSAC, kRansacPixels * kx, inl, 500, 0.995);
   if (h.empty()) return false;
   out.inliers = static_cast<int>(std::count(inl.begin(), inl.end(), 1));
   if (out.inliers < need.min_inliers || out.inliers < need.min_share * out.tried) return false;

@@ -13,6 +13,7 @@ namespace tracking {
 // The max-of-channels gray of a frame at full and half resolution.
 struct FramePyramid {
   cv::Mat full, half;
+  double half_sx = 2, half_sy = 2;  // full pixels per half pixel (odd sizes make them differ from 2)
   void build(const cv::Mat& gray);
 };
 

@@ -23,26 +23,35 @@ constexpr int kMinMatches = 8;
 constexpr int kMinRansacInliers = 9;
 constexpr double kRansacPixels = 6;
 constexpr int kRansacIterations = 600;
-constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC
+constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC first
+constexpr size_t kAllPairs = 400;
 constexpr int kMaxCandidates = 6;      // targets verified per run
 
-// RANSAC on the best-matching pairs (where the inliers are dense, so few samples do), then a
-// least-squares fit to every pair that agrees with it.
-std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst) {
-  const size_t n = std::min(src.size(), kBestPairs);
-  const std::vector<cv::Point2f> s(src.begin(), src.begin() + static_cast<long>(n)), d(dst.begin(), dst.begin() + static_cast<long>(n));
-  std::vector<uint8_t> inl;
-  const cv::Mat first = cv::findHomography(s, d, cv::RANSAC, kRansacPixels, inl, kRansacIterations, 0.995);
-  if (first.empty()) return std::nullopt;
-  const cv::Matx33d h(first);
-  std::vector<cv::Point2f> si, di;
-  for (size_t i = 0; i < src.size(); ++i) {
-    const cv::Point2f e = cvu::apply(h, src[i]) - dst[i];
-    if (e.dot(e) <= kRansacPixels * kRansacPixels) si.push_back(src[i]), di.push_back(dst[i]);
+// RANSAC on the best-matching pairs (where inliers are dense, so few samples do) and on all of
+// them; the model more pairs agree with wins, refitted by least squares on those pairs.
+std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst,
+                                             const Target& target, cv::Size frame) {
+  std::optional<cv::Matx33d> best;
+  std::vector<cv::Point2f> best_src, best_dst;
+  for (size_t n : {std::min(src.size(), kBestPairs), std::min(src.size(), kAllPairs)}) {
+    const std::vector<cv::Point2f> s(src.begin(), src.begin() + static_cast<long>(n)),
+        d(dst.begin(), dst.begin() + static_cast<long>(n));
+    std::vector<uint8_t> inl;
+    const cv::Mat fit = cv::findHomography(s, d, cv::RANSAC, kRansacPixels, inl, kRansacIterations, 0.995);
+    if (fit.empty() || !plausible_quad(quad_of(cv::Matx33d(fit), target), frame)) continue;
+    const cv::Matx33d h(fit);
+    std::vector<cv::Point2f> si, di;
+    for (size_t i = 0; i < src.size(); ++i) {
+      const cv::Point2f e = cvu::apply(h, src[i]) - dst[i];
+      if (e.dot(e) <= kRansacPixels * kRansacPixels) si.push_back(src[i]), di.push_back(dst[i]);
+    }
+    if (si.size() > best_src.size()) best = h, best_src = std::move(si), best_dst = std::move(di);
+    if (n == src.size()) break;
   }
-  if (static_cast<int>(si.size()) < kMinRansacInliers) return std::nullopt;
-  const cv::Mat refit = cv::findHomography(si, di, 0);
-  return refit.empty() ? h : cv::Matx33d(refit);
+  if (!best || static_cast<int>(best_src.size()) < kMinRansacInliers) return std::nullopt;
+  const cv::Mat refit = cv::findHomography(best_src, best_dst, 0);
+  if (!refit.empty() && plausible_quad(quad_of(cv::Matx33d(refit), target), frame)) return cv::Matx33d(refit);
+  return best;
 }
 
 }  // namespace
@@ -74,8 +83,10 @@ void FeatureIndex::build(const TargetSet& set, const std::vector<size_t>& only) 
   }
 }
 
-std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                 const std::vector<std::vector<cv::Point2f>>& known) {
+namespace {
+
+std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
+                                      const std::vector<std::vector<cv::Point2f>>& known) {
   std::vector<Candidate> out;
   if (index.descriptors.empty()) return out;
   cv::Mat norm;
@@ -120,7 +131,7 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
 
   for (const auto& [count, t] : ranked) {
     const auto& [src, dst] = by_target[t];
-    const std::optional<cv::Matx33d> h = robust_homography(src, dst);
+    const std::optional<cv::Matx33d> h = robust_homography(src, dst, set[static_cast<size_t>(t)], frame.full.size());
     if (!h) continue;
     const TargetSet::Model& m = set.model(static_cast<size_t>(t));
     Candidate c;
@@ -138,6 +149,32 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
         if (o.alignment.inliers < c.alignment.inliers) o = c;
       }
     if (!clash) out.push_back(c);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
+                                 const std::vector<std::vector<cv::Point2f>>& known, int width) {
+  if (frame.full.cols <= width) return recognise_here(set, index, frame, known);
+  // Wide frames are searched at a camera-like size (the sizes training looked at), and what is
+  // found there is aligned again at full size.
+  const double scale = static_cast<double>(width) / frame.full.cols;
+  FramePyramid small;
+  cv::Mat s;
+  cv::resize(frame.full, s, cv::Size(width, std::max(1, static_cast<int>(std::lround(frame.full.rows * scale)))), 0, 0,
+             cv::INTER_AREA);
+  small.build(s);
+  const double sx = static_cast<double>(s.cols) / frame.full.cols, sy = static_cast<double>(s.rows) / frame.full.rows;
+  std::vector<std::vector<cv::Point2f>> known_small = known;
+  for (auto& q : known_small)
+    for (cv::Point2f& p : q) p = {static_cast<float>(p.x * sx), static_cast<float>(p.y * sy)};
+  std::vector<Candidate> out;
+  for (Candidate c : recognise_here(set, index, small, known_small)) {
+    const cv::Matx33d up = cv::Matx33d(1 / sx, 0, 0, 0, 1 / sy, 0, 0, 0, 1) * c.alignment.h;
+    if (!align(set.model(c.target), frame, up, 1, c.alignment, kAccept)) continue;
+    out.push_back(c);
   }
   return out;
 }

@@ -27,8 +27,10 @@ struct Candidate {
   Alignment alignment;
 };
 
-// Searches the frame outside the `known` quadrilaterals (pages already tracked).
+// Searches the frame outside the `known` quadrilaterals (pages already tracked). Frames wider
+// than `width` are searched at that width and what is found is aligned again at full size.
+constexpr int kRecognitionWidth = 720;
 std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                 const std::vector<std::vector<cv::Point2f>>& known);
+                                 const std::vector<std::vector<cv::Point2f>>& known, int width = kRecognitionWidth);
 
 }  // namespace tracking

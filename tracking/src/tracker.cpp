@@ -280,27 +280,17 @@ Detection find_target(const TargetSet& targets, size_t target, const RgbaImage& 
   if (target >= targets.size() || image.width <= 0) return d;
   FeatureIndex index;
   index.build(targets, {target});
-  // Large photos are searched at a camera-like size, then aligned at full size.
-  cv::Mat gray = cvu::max_gray(image);
-  const double shrink = std::min(1.0, 1024.0 / std::max(gray.cols, gray.rows));
-  FramePyramid small;
-  if (shrink < 1) {
-    cv::Mat s;
-    cv::resize(gray, s, cv::Size(), shrink, shrink, cv::INTER_AREA);
-    small.build(s);
-  } else {
-    small.build(gray);
+  FramePyramid f;
+  f.build(cvu::max_gray(image));
+  // A photo may hold the page at any size: searched at a camera's width, then smaller.
+  std::vector<Candidate> found;
+  for (int width : {kRecognitionWidth, 480, 320}) {
+    found = recognise(targets, index, f, {}, width);
+    if (!found.empty() || f.full.cols <= width) break;
   }
-  const std::vector<Candidate> found = recognise(targets, index, small, {});
   if (found.empty()) return d;
-  cv::Matx33d h = cvu::scaling(1.0 / shrink) * found.front().alignment.h;
-  int inliers = found.front().alignment.inliers;
-  if (shrink < 1) {
-    FramePyramid full;
-    full.build(gray);
-    Alignment a;
-    if (align(targets.model(target), full, h, 2, a)) h = a.h, inliers = a.inliers;
-  }
+  const cv::Matx33d h = found.front().alignment.h;
+  const int inliers = found.front().alignment.inliers;
   d.found = true;
   d.homography = cvu::from_cv(h);
   d.corners = page_corners(d.homography, targets[target].width, targets[target].height);
