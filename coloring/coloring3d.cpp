@@ -1,5 +1,7 @@
 #include "coloring/coloring3d.h"
 
+#include <algorithm>
+
 #include "engine/engine.h"
 #include "engine/gui/ui.h"
 #include "engine/reflect.h"
@@ -30,6 +32,24 @@ const std::string& image_property() {
   static const std::string name = "_MainTex";
   return name;
 }
+const std::string& paper_points_property() {
+  static const std::string name = "_PaperPoints";
+  return name;
+}
+const std::string& white_balance_property() {
+  static const std::string name = "_WhiteBalance";
+  return name;
+}
+const std::string& paper_color_property() {
+  static const std::string name = "_PaperColor";
+  return name;
+}
+
+// Paper counts where it is brighter than 8 % of full scale and within a quarter of the brightest point.
+constexpr float kDarkestPaper = 0.08f;
+constexpr float kPaperShare = 0.75f;
+
+float brightest_channel(const engine::Color& c) { return std::max({c.r, c.g, c.b}); }
 
 }  // namespace
 
@@ -49,6 +69,38 @@ Mat4 corner_rows(const Mat4& local_to_world, float aspect_ratio) {
     m.at(i, 3) = 1;
   }
   return m;
+}
+
+Vec3 page_point(const Mat4& corners, engine::Vec2 uv) {
+  auto row = [&](int i) { return Vec3{corners.at(i, 0), corners.at(i, 1), corners.at(i, 2)}; };
+  const Vec3 top = row(0) + (row(2) - row(0)) * uv.x, bottom = row(1) + (row(3) - row(1)) * uv.x;
+  return bottom + (top - bottom) * uv.y;
+}
+
+std::optional<engine::Color> paper_color(const tracking::CameraImageRenderer& camera_image, const Mat4& corners,
+                                         const Mat4& view_projection, const Mat4& paper_points) {
+  std::array<engine::Color, 8> seen;
+  int count = 0;
+  float brightest = 0;
+  for (int i = 0; i < 8; ++i) {
+    const engine::Vec2 uv{paper_points.at(i / 2, (i % 2) * 2), paper_points.at(i / 2, (i % 2) * 2 + 1)};
+    const Vec3 p = page_point(corners, uv);
+    const engine::Vec4 clip = view_projection * engine::Vec4{p.x, p.y, p.z, 1};
+    if (clip.w <= 0) continue;  // behind the camera
+    const engine::Vec2 at{clip.x / clip.w * 0.5f + 0.5f, clip.y / clip.w * 0.5f + 0.5f};
+    if (!camera_image.shown_color(at, seen[count])) continue;
+    brightest = std::max(brightest, brightest_channel(seen[count]));
+    ++count;
+  }
+  if (count == 0 || brightest <= kDarkestPaper) return std::nullopt;
+  engine::Color sum{0, 0, 0, 0};
+  int used = 0;
+  for (int i = 0; i < count; ++i) {
+    if (brightest_channel(seen[i]) < kPaperShare * brightest) continue;
+    sum.r += seen[i].r, sum.g += seen[i].g, sum.b += seen[i].b;
+    ++used;
+  }
+  return engine::Color{sum.r / used, sum.g / used, sum.b / used, 1};
 }
 
 // ---- set-up ----
@@ -95,12 +147,32 @@ void Coloring3D::update() {
   if (!wired_ || !freezed.has_value() || *freezed) return;
   const tracking::TargetInfo* target = imageTarget->loaded_target();
   if (!target) return;
-  material->set_matrix(corners_property(), corner_rows(imageTarget->game_object().local_to_world(), target->aspect_ratio()));
-  if (engine::Camera* cam = engine::Camera::main(engine())) {
-    material->set_matrix(view_property(), cam->world_to_camera());
-    material->set_matrix(projection_property(), cam->gpu_projection(engine(), false));
+  const Mat4 corners = corner_rows(imageTarget->game_object().local_to_world(), target->aspect_ratio());
+  material->set_matrix(corners_property(), corners);
+  engine::Camera* cam = engine::Camera::main(engine());
+  Mat4 view, projection;
+  if (cam) {
+    view = cam->world_to_camera();
+    projection = cam->gpu_projection(engine(), false);
+    material->set_matrix(view_property(), view);
+    material->set_matrix(projection_property(), projection);
   }
   material->set_texture(image_property(), renderTexture);
+  if (cam) update_paper_color(corners, projection * view);
+}
+
+// Only materials that name their paper points take part; with the white balance off the
+// paper counts as white, so switching it off shows the colors as the camera sees them.
+void Coloring3D::update_paper_color(const Mat4& corners, const Mat4& view_projection) {
+  auto points = material->matrices.find(paper_points_property());
+  if (points == material->matrices.end()) return;
+  auto balance = material->floats.find(white_balance_property());
+  const bool on = balance != material->floats.end() && balance->second >= 0.5f;
+  if (on) {
+    if (std::optional<engine::Color> seen = paper_color(*CameraRenderer, corners, view_projection, points->second))
+      paper_ = *seen;
+  }
+  material->set_color(paper_color_property(), on ? paper_ : engine::Color::white());
 }
 
 // ---- handlers ----

@@ -4,6 +4,12 @@
 // coloring shader paints the model with the colors the camera sees on the page. The freeze
 // button swaps the camera image for a private copy and stops the updates; a second click
 // thaws.
+//
+// Beside the camera image the material gets the paper's color: a material with
+// "_PaperPoints" (eight page points on clean paper, rows of u, v, u, v) and "_WhiteBalance" 1
+// has "_PaperColor" set every live frame to the color the camera sees there, and the coloring
+// shader divides by it so the paper maps to white under any light. Frozen, it keeps its last
+// live value like the rest.
 #pragma once
 
 #include <array>
@@ -38,6 +44,17 @@ inline constexpr const char* kThawLabel = "Thaw";
 std::array<engine::Vec3, 4> local_page_corners(float aspect_ratio);
 // The "_UvPints" matrix: row i is (Wi.x, Wi.y, Wi.z, 1) for the corners carried to world space.
 engine::Mat4 corner_rows(const engine::Mat4& local_to_world, float aspect_ratio);
+// The world point of the page point `uv` (texture coordinates, v up): bilinear between the
+// corner rows, as the coloring shader finds it.
+engine::Vec3 page_point(const engine::Mat4& corners, engine::Vec2 uv);
+
+// The paper's color as the camera image shows it at the eight page points of `paper_points`
+// (rows of u, v, u, v): each point goes through `view_projection` to the viewport and is
+// sampled there; the points within a quarter of the brightest one are averaged, so a shadow or
+// a finger over a few of them does not count. None when no point lies in the camera image or
+// the brightest is too dark to tell (8 % of full scale at most).
+std::optional<engine::Color> paper_color(const tracking::CameraImageRenderer& camera_image, const engine::Mat4& corners,
+                                         const engine::Mat4& view_projection, const engine::Mat4& paper_points);
 
 class Coloring3D : public engine::Component {
  public:
@@ -75,8 +92,11 @@ class Coloring3D : public engine::Component {
   // What the scene left out, or empty when the component can run.
   std::string missing_scene_data();
   void release_frozen_copy();
+  // "_PaperColor" from this frame's camera image, when the material asks for white balance.
+  void update_paper_color(const engine::Mat4& corners, const engine::Mat4& view_projection);
 
   bool wired_ = false;
+  engine::Color paper_ = engine::Color::white();  // the last estimate; kept while a frame gives none
   int found_listener_ = 0, lost_listener_ = 0, click_listener_ = 0, texture_request_ = 0;
 };
 

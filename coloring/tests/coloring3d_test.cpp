@@ -250,6 +250,127 @@ TEST_F(ColoringFixture, TheWholeSceneGoingAwayWhileFrozenReleasesTheCopy) {
   EXPECT_TRUE(copy.expired());
 }
 
+// ---- the paper's color ----
+
+// Paper points round the page's margin, as the generated coloring materials carry them (rows
+// of u, v, u, v), not symmetric: a page seen mirrored would give other counts on each side.
+const std::array<engine::Vec2, 8> kPaper = {engine::Vec2{0.1f, 0.9f}, {0.25f, 0.9f}, {0.9f, 0.9f}, {0.9f, 0.65f},
+                                            {0.9f, 0.1f}, {0.5f, 0.2f}, {0.1f, 0.1f}, {0.1f, 0.6f}};
+constexpr float kSplitU = 0.7f;  // five points left of it, three right of it (four and four mirrored)
+constexpr float kSplitV = 0.5f;  // five points above it, three below it (mirrored: three and five)
+constexpr int kFrameW = 640, kFrameH = 360;  // wider than the 320 x 240 viewport: the crop cuts its sides
+
+using Rgb = std::array<uint8_t, 3>;
+constexpr Rgb kWarmPaper = {230, 190, 140};
+constexpr Rgb kBlueish = {150, 200, 240};  // as bright, another hue
+constexpr Rgb kFinger = {60, 40, 35};
+constexpr Rgb kNight = {15, 15, 15};
+
+struct PaperFixture : ColoringFixture {
+  Coloring3D* c = nullptr;
+
+  void SetUp() override {
+    ColoringFixture::SetUp();
+    engine::Mat4 rows;
+    for (int i = 0; i < 8; ++i) rows.at(i / 2, (i % 2) * 2) = kPaper[i].x, rows.at(i / 2, (i % 2) * 2 + 1) = kPaper[i].y;
+    renderer->materials[0]->set_matrix("_PaperPoints", rows);
+    renderer->materials[0]->set_float("_WhiteBalance", 1);
+    load_target();
+    c = add_coloring();
+    target->set_tracked(true);
+  }
+
+  // A camera frame that shows `near` where the viewport shows the page left of kSplitU (split
+  // 'u') or above kSplitV (split 'v'), and everything else on that side; `far` elsewhere.
+  void show_split_frame(Rgb near, Rgb far, char split = 'u') {
+    const float h = 0.5f / target->loaded_target()->aspect_ratio();
+    const Vec3 at = camera->world_to_screen_point(
+        engine, page->transform_point(split == 'u' ? Vec3{kSplitU - 0.5f, 0, 0} : Vec3{0, (2 * kSplitV - 1) * h, 0}));
+    const engine::Rect crop = engine::aspect_fill_crop(kFrameW, kFrameH, 320, 240);
+    const float split_x = crop.x + at.x / 320 * crop.w, split_y = crop.y + (1 - at.y / 240) * crop.h;  // frame pixels
+    tracking::RgbaImage image{kFrameW, kFrameH, std::vector<uint8_t>(static_cast<size_t>(kFrameW) * kFrameH * 4, 255)};
+    for (int y = 0; y < kFrameH; ++y)
+      for (int x = 0; x < kFrameW; ++x) {
+        const bool on_near_side = split == 'u' ? x + 0.5f < split_x : y + 0.5f < split_y;
+        const Rgb& rgb = on_near_side ? near : far;
+        std::copy(rgb.begin(), rgb.end(), &image.rgba[(static_cast<size_t>(y) * kFrameW + x) * 4]);
+      }
+    show_camera_frame(std::move(image));
+  }
+
+  engine::Color paper() { return material().colors.at("_PaperColor"); }
+};
+
+engine::Color mean_of(std::initializer_list<std::pair<int, Rgb>> parts) {
+  float sum[3] = {}, n = 0;
+  for (const auto& [count, rgb] : parts) {
+    for (int k = 0; k < 3; ++k) sum[k] += count * rgb[k] / 255.0f;
+    n += count;
+  }
+  return {sum[0] / n, sum[1] / n, sum[2] / n, 1};
+}
+
+void expect_color(const engine::Color& got, const engine::Color& want) {
+  EXPECT_NEAR(got.r, want.r, 1e-3f);
+  EXPECT_NEAR(got.g, want.g, 1e-3f);
+  EXPECT_NEAR(got.b, want.b, 1e-3f);
+}
+
+// Frame after frame on the same page: what the camera shows at the paper points, and the
+// paper color the live update writes from it.
+TEST_F(PaperFixture, TheLiveUpdateWritesThePaperColorSeenAtThePaperPoints) {
+  struct Step {
+    const char* what;
+    Rgb near, far;
+    char split;
+    Vec3 page_at;
+    float balance;
+    engine::Color want;
+  };
+  const Vec3 centre{0, 0, 0}, far_aside{40, 0, 0};
+  const Step steps[] = {
+      {"two bright papers left and right: every point counts", kWarmPaper, kBlueish, 'u', centre, 1,
+       mean_of({{5, kWarmPaper}, {3, kBlueish}})},
+      {"two bright papers above and below", kBlueish, kWarmPaper, 'v', centre, 1, mean_of({{5, kBlueish}, {3, kWarmPaper}})},
+      {"fingers over three points: left out", kWarmPaper, kFinger, 'u', centre, 1, mean_of({{5, kWarmPaper}})},
+      {"too dark to tell: the last estimate stays", kNight, kNight, 'u', centre, 1, mean_of({{5, kWarmPaper}})},
+      {"the page out of the camera image: the last estimate stays", kBlueish, kBlueish, 'u', far_aside, 1,
+       mean_of({{5, kWarmPaper}})},
+      {"white balance off: white", kWarmPaper, kBlueish, 'u', centre, 0, engine::Color::white()},
+      {"on again", kBlueish, kFinger, 'v', centre, 1, mean_of({{5, kBlueish}})},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    page->local_position = s.page_at;
+    material().set_float("_WhiteBalance", s.balance);
+    show_split_frame(s.near, s.far, s.split);
+    frame();
+    expect_color(paper(), s.want);
+  }
+}
+
+TEST_F(PaperFixture, FrozenThePaperColorKeepsItsLastLiveValue) {
+  show_split_frame(kWarmPaper, kWarmPaper);
+  frame();
+  button->click();  // freeze
+  show_split_frame(kBlueish, kBlueish);
+  for (int i = 0; i < 3; ++i) frame();
+  expect_color(paper(), mean_of({{1, kWarmPaper}}));
+  button->click();  // thaw
+  frame();
+  expect_color(paper(), mean_of({{1, kBlueish}}));
+}
+
+TEST_F(ColoringFixture, AMaterialWithoutPaperPointsGetsNoPaperColor) {
+  load_target();
+  add_coloring();
+  target->set_tracked(true);
+  show_camera_frame({32, 24, std::vector<uint8_t>(32 * 24 * 4, 200)});
+  frame();
+  EXPECT_TRUE(has_matrix("_UvPints"));
+  EXPECT_EQ(material().colors.count("_PaperColor"), 0u);
+}
+
 // ---- scene data the component needs ----
 
 struct BadScene {

@@ -1,9 +1,10 @@
-// The coloring shader on the GL renderer: the lookup map, the white balance from the paper and
-// the lighting on top of the sampled colors.
+// The coloring shader on the GL renderer: the lookup map, the white balance from the paper's
+// color seen in the camera image, and the lighting on top of the sampled colors.
 #include <gtest/gtest.h>
 
 #include "coloring/coloring3d.h"
 #include "render_support.h"
+#include "tracking/ar.h"
 
 using namespace coloring::testing;
 using engine::Color;
@@ -59,6 +60,7 @@ std::shared_ptr<engine::Texture> lookup_map(int w, int h, Vec2 (*offset)(Vec2 uv
 struct ShaderFixture : ::testing::Test, GlScene {
   engine::Scene* scene = nullptr;
   engine::Camera* cam = nullptr;
+  tracking::CameraImageRenderer* camera_image = nullptr;
   engine::GameObject* page = nullptr;
   engine::MeshRenderer* model = nullptr;
   engine::Light* light = nullptr;
@@ -71,6 +73,7 @@ struct ShaderFixture : ::testing::Test, GlScene {
     c->tag = "MainCamera";
     c->local_position = {0, 0, -1.2f};
     cam = c->add_component<engine::Camera>();
+    camera_image = c->add_component<tracking::CameraImageRenderer>();
     cam->clear = engine::Camera::Clear::SolidColor;
     cam->background = Color::black();
     cam->near_clip = 0.05f;
@@ -84,7 +87,8 @@ struct ShaderFixture : ::testing::Test, GlScene {
     model->materials = {material};
   }
 
-  // The camera image of `page_texture` on the page, handed to the material as the live image.
+  // The camera image of `page_texture` on the page, handed to the material as the live image
+  // and kept by the camera-image renderer, as a camera frame, for the paper's color.
   void show_page(const engine::Texture& page_texture, Lighting lighting = {}) {
     auto view = camera_view_of_page(engine, *cam, *page, page_texture, lighting);
     auto image = engine::RenderTexture::create(kW, kH, false);
@@ -93,6 +97,17 @@ struct ShaderFixture : ::testing::Test, GlScene {
     material->set_matrix("_RenderingViewMatrix", cam->world_to_camera());
     material->set_matrix("_RenderingProjectMatrix", cam->gpu_projection(engine, false));
     material->set_main_texture(image);
+    tracking::CameraFrame frame;
+    frame.image = {view->width, view->height, view->rgba};
+    camera_image->show(&frame);
+    cam->background_texture = nullptr;  // the model alone, on black
+  }
+
+  // The paper's color at `paper` as the live update estimates it from the camera frame.
+  std::optional<Color> paper_seen(const engine::Mat4& paper) {
+    return coloring::paper_color(*camera_image, material->matrices["_UvPints"],
+                                 material->matrices["_RenderingProjectMatrix"] * material->matrices["_RenderingViewMatrix"],
+                                 paper);
   }
 
   // The drawn color where the page point `uv` of the model lies.
@@ -158,10 +173,9 @@ engine::Mat4 paper_rows(const std::array<Vec2, 8>& p) {
 const std::array<Vec2, 8> kPaper = {Vec2{0.1f, 0.9f}, {0.5f, 0.9f}, {0.9f, 0.9f}, {0.9f, 0.5f},
                                     {0.9f, 0.1f}, {0.5f, 0.1f}, {0.1f, 0.1f}, {0.1f, 0.5f}};
 
-TEST_F(ShaderFixture, WhiteBalanceTurnsThePaperWhiteUnderAWarmDimLight) {
+TEST_F(ShaderFixture, ThePaperColorSeenInTheCameraImageTurnsThePaperWhiteUnderAWarmDimLight) {
   model->mesh = page_patch(0.4f, 0.4f, 0.6f, 0.6f);
   const std::array<uint8_t, 3> patch = {210, 120, 50};
-  material->set_matrix("_PaperPoints", paper_rows(kPaper));
   struct Case {
     const char* what;
     bool balance;
@@ -178,8 +192,13 @@ TEST_F(ShaderFixture, WhiteBalanceTurnsThePaperWhiteUnderAWarmDimLight) {
           if (std::hypot(u - kPaper[k].x, v - kPaper[k].y) < 0.06f) return {60, 40, 35};
       return paper_with_patch(u, v);
     });
-    material->set_float("_WhiteBalance", c.balance ? 1.0f : 0.0f);
     show_page(*page_texture, Lighting::warm(0.6));
+    material->colors.erase("_PaperColor");  // absent: no correction
+    if (c.balance) {
+      const std::optional<Color> paper = paper_seen(paper_rows(kPaper));
+      ASSERT_TRUE(paper);
+      material->set_color("_PaperColor", *paper);
+    }
     const std::array<uint8_t, 3> got = model_color(draw(), {0.5f, 0.5f});
     const double d = delta_e(got.data(), patch.data());
     EXPECT_LE(d, c.max_delta);

@@ -75,6 +75,14 @@ struct ColoringFixture : ::testing::Test {
     return t;
   }
 
+  // A camera frame handed to the camera-image renderer as the tracking system hands it over:
+  // the renderer keeps its pixels (the CPU image) and fills its texture from them.
+  void show_camera_frame(tracking::RgbaImage image) {
+    tracking::CameraFrame f;
+    f.image = std::move(image);
+    camera_renderer->show(&f);
+  }
+
   void frame() { engine.frame(1.0f / 30); }
 
   engine::Material& material() { return *renderer->materials[0]; }

@@ -24,7 +24,12 @@ using namespace coloring::testing;
 
 TEST_F(ColoringFixture, LiveUpdateAllocatesNothing) {
   load_target();
-  camera_renderer->replace_texture(camera_image(16, 16, 3));
+  // Paper points and a camera image on the CPU: the paper color is estimated every frame too.
+  engine::Mat4 paper;
+  for (int r = 0; r < 4; ++r) paper.at(r, 0) = 0.1f + 0.2f * r, paper.at(r, 1) = 0.9f, paper.at(r, 2) = 0.9f, paper.at(r, 3) = 0.1f;
+  renderer->materials[0]->set_matrix("_PaperPoints", paper);
+  renderer->materials[0]->set_float("_WhiteBalance", 1);
+  show_camera_frame({320, 240, std::vector<uint8_t>(320 * 240 * 4, 180)});
   coloring::Coloring3D* c = add_coloring();
   target->set_tracked(true);
   c->update();  // the material's properties exist from the first write on
@@ -37,4 +42,5 @@ TEST_F(ColoringFixture, LiveUpdateAllocatesNothing) {
   g_counting = false;
   EXPECT_EQ(g_allocations.load(), 0);
   EXPECT_NEAR(material().matrices["_UvPints"].at(0, 0), 0.49f, 1e-5f);  // the last position was written
+  EXPECT_NEAR(material().colors["_PaperColor"].g, 180 / 255.0f, 1e-4f);  // and the paper was seen
 }

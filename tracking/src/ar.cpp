@@ -163,6 +163,7 @@ void CameraImageRenderer::show(CameraFrame* frame) {
   }
   float iw = static_cast<float>(image_->width), ih = static_cast<float>(image_->height);
   Rect crop = aspect_fill_crop(iw, ih, static_cast<float>(vw), static_cast<float>(vh));
+  shown_ = crop;
   if (image_changed_) {
     if (auto* rs = engine().system<RenderSystem>()) rs->copy_texture_region(*image_, crop, *texture_);
     image_changed_ = false;
@@ -177,6 +178,32 @@ void CameraImageRenderer::show(CameraFrame* frame) {
     cam->field_of_view = 2 * std::atan(0.5f * crop.h / lens.fy) * kRad2Deg;
   }
   cam->background_texture = texture_;
+}
+
+// The texture's texel centres sample the image at crop.x + (x + 0.5) * crop.w / vw (and so on
+// down), as the render services' region copies do: the same mapping, taken the other way.
+bool CameraImageRenderer::shown_color(Vec2 at, Color& out) const {
+  const int w = image_->width, h = image_->height;
+  if (!have_image_ || shown_.w <= 0 || shown_.h <= 0 || image_->rgba.size() < static_cast<size_t>(w) * h * 4)
+    return false;
+  const float x = shown_.x + at.x * shown_.w, y = shown_.y + (1 - at.y) * shown_.h;
+  if (!(x >= 0 && y >= 0 && x <= static_cast<float>(w) && y <= static_cast<float>(h))) return false;
+  const float sx = x - 0.5f, sy = y - 0.5f;
+  const int x0 = static_cast<int>(std::floor(sx)), y0 = static_cast<int>(std::floor(sy));
+  const float fx = sx - static_cast<float>(x0), fy = sy - static_cast<float>(y0);
+  auto texel = [&](int px, int py, int c) {
+    px = std::clamp(px, 0, w - 1);
+    py = std::clamp(py, 0, h - 1);
+    return static_cast<float>(image_->rgba[(static_cast<size_t>(py) * w + px) * 4 + c]);
+  };
+  float rgb[3];
+  for (int c = 0; c < 3; ++c) {
+    const float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+    const float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+    rgb[c] = (top * (1 - fy) + bottom * fy) / 255.0f;
+  }
+  out = {rgb[0], rgb[1], rgb[2], 1};
+  return true;
 }
 
 // ---- registration ----

@@ -282,6 +282,48 @@ TEST(CameraImage, TextureHoldsTheFrameOfThisEngineFrame) {
   EXPECT_EQ(w.tracking->frames_taken(), 5);
 }
 
+// A color sampled on the CPU at a viewport point is the one the texture holds there: the same
+// aspect-fill crop of the camera image, the same bilinear filter. Points past the viewport's
+// edge sample the parts of the image the crop cuts off, as long as the image has them.
+TEST(CameraImage, ShownColorIsWhatTheTextureHoldsAtTheSameViewportPoint) {
+  Engine e;
+  e.platform().set_screen_size(320, 240);
+  e.add_system(std::make_unique<headless::HeadlessRenderSystem>());
+  Scene* scene = e.set_scene(std::make_unique<Scene>("ar"));
+  GameObject* cam = scene->create_object("Camera");
+  cam->add_component<Camera>();
+  auto* renderer = cam->add_component<CameraImageRenderer>();
+  Color c;
+  EXPECT_FALSE(renderer->shown_color({0.5f, 0.5f}, c)) << "no frame yet";
+
+  // 400 x 180 into 320 x 240: the viewport shows the middle 240 x 180, from x = 80.
+  constexpr int kW = 400, kH = 180;
+  auto red = [](int x) { return static_cast<uint8_t>(std::lround(x * 255.0 / (kW - 1))); };
+  CameraFrame f;
+  f.image = {kW, kH, std::vector<uint8_t>(static_cast<size_t>(kW) * kH * 4, 255)};
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) {
+      uint8_t* p = &f.image.rgba[(static_cast<size_t>(y) * kW + x) * 4];
+      p[0] = red(x), p[1] = static_cast<uint8_t>(y * 255 / (kH - 1)), p[2] = static_cast<uint8_t>((x / 7 + y / 5) % 2 * 200);
+    }
+  renderer->show(&f);
+  EXPECT_EQ(renderer->shown_region(), (Rect{80, 0, 240, 180}));
+  const Texture& t = *renderer->texture();
+  for (int y = 3; y < 240; y += 29)
+    for (int x = 1; x < 320; x += 23) {
+      ASSERT_TRUE(renderer->shown_color({(x + 0.5f) / 320, 1 - (y + 0.5f) / 240}, c)) << x << ", " << y;
+      const uint8_t* p = &t.rgba[(static_cast<size_t>(y) * 320 + x) * 4];
+      EXPECT_NEAR(c.r * 255, p[0], 0.51f) << x << ", " << y;
+      EXPECT_NEAR(c.g * 255, p[1], 0.51f) << x << ", " << y;
+      EXPECT_NEAR(c.b * 255, p[2], 0.51f) << x << ", " << y;
+    }
+  // A fifth of the viewport's width left of it: image x = 80 - 48 = 32, between pixels 31 and 32.
+  ASSERT_TRUE(renderer->shown_color({-0.2f, 0.5f}, c));
+  EXPECT_NEAR(c.r * 255, (red(31) + red(32)) / 2.0f, 1e-3f);
+  EXPECT_FALSE(renderer->shown_color({-0.5f, 0.5f}, c)) << "left of the image";
+  EXPECT_FALSE(renderer->shown_color({0.5f, 1.2f}, c)) << "above the image";
+}
+
 TEST(Camera, ThatFailsToOpenLogsAndTheSceneRunsOn) {
   auto s = std::make_shared<Script>();
   World w(s, {}, [](const ThreadLog& log) {

@@ -9,7 +9,9 @@
 // CameraImageRenderer sits on the main camera's object. It draws the camera image behind the
 // scene (aspect-fill, centred crop) into a render texture of the viewport's pixel size and
 // hands that texture to whoever asks, at once when it exists and again on every replacement.
-// It also sets the camera's projection from the camera intrinsics.
+// It also sets the camera's projection from the camera intrinsics, and samples the camera
+// image on the CPU where the viewport shows a point, for estimates that need a few colors of
+// the frame without reading the texture back.
 //
 // Both are driven by the TrackingSystem (tracking/tracking_system.h); without one in the
 // engine, controllers stay lost and the renderer delivers no texture.
@@ -127,6 +129,16 @@ class CameraImageRenderer : public engine::Component {
   void show(CameraFrame* new_frame);
   // The camera image as last received (top row first); empty before the first frame.
   const engine::Texture& camera_image() const { return *image_; }
+  // The part of the camera image the viewport shows (pixels, top-left origin), as of the last
+  // show(); empty before the first frame.
+  engine::Rect shown_region() const { return shown_; }
+  // The camera image's color (0..1 per channel) at `at`, a point of the viewport in its own
+  // coordinates (0..1 across and up, origin at the bottom-left, as the texture is addressed):
+  // carried through the aspect-fill crop to the camera image's pixels and sampled bilinearly,
+  // so it is the color the texture holds there. Points past the viewport's edge sample too
+  // while the camera image still holds them (the parts the crop cuts off). False before the
+  // first frame and outside the camera image. No allocation.
+  bool shown_color(engine::Vec2 at, engine::Color& out) const;
 
  protected:
   void replace_texture(std::shared_ptr<engine::RenderTexture> t);  // calls every requester back
@@ -139,6 +151,7 @@ class CameraImageRenderer : public engine::Component {
   int next_ = 1;
   std::shared_ptr<engine::Texture> image_ = std::make_shared<engine::Texture>();
   Intrinsics intrinsics_;
+  engine::Rect shown_;
   bool have_image_ = false;
   bool image_changed_ = false;
   bool warned_no_camera_ = false;

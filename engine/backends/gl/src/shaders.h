@@ -73,10 +73,8 @@ void main() { o_color = texture(_MainTex, v_uv) * _Color; }
 //   y in blue (high byte) and alpha, each (offset * 65536 + 32768) in 16 bits. Read with
 //   texelFetch, so neighbouring texels that point to different places never blend. A 1x1 map
 //   (the renderer's stand-in for a missing texture) means none.
-// - _PaperPoints, _WhiteBalance (optional): eight page points of white paper, rows of
-//   (u, v, u, v); with _WhiteBalance 1 the colors are divided by the paper's color seen there
-//   (the mean of the points within a quarter of the brightest one, so a shadow or a finger on
-//   a few of them does not count), so the paper maps to white under any light.
+// - _PaperColor (optional): the paper's color as the camera sees it; the sampled colors are
+//   divided by it, so the paper maps to white under any light. Absent, it is white: no change.
 inline constexpr const char* kColoringFragment = R"(
 in vec3 v_normal;
 in vec2 v_uv;
@@ -86,8 +84,7 @@ uniform mat4 _UvPints;
 uniform mat4 _RenderingViewMatrix;
 uniform mat4 _RenderingProjectMatrix;
 uniform sampler2D _LookupMap;
-uniform mat4 _PaperPoints;
-uniform float _WhiteBalance;
+uniform vec4 _PaperColor;
 uniform vec3 u_light_dir;
 uniform vec3 u_light_color;
 uniform vec3 u_ambient;
@@ -110,32 +107,9 @@ vec2 page_point(vec2 uv) {
   return uv + (vec2(c.r * 256.0 + c.g, c.b * 256.0 + c.a) - 32768.0) / 65536.0;
 }
 
-vec3 paper_color() {
-  mat4 rows = transpose(_PaperPoints);
-  vec3 seen[8];
-  bool inside[8];
-  float brightest = 0.0;
-  for (int i = 0; i < 8; ++i) {
-    vec4 row = rows[i / 2];
-    vec2 s = page_on_screen((i % 2) == 0 ? row.xy : row.zw);
-    inside[i] = all(greaterThanEqual(s, vec2(0.0))) && all(lessThanEqual(s, vec2(1.0)));
-    seen[i] = texture(_MainTex, s).rgb;
-    if (inside[i]) brightest = max(brightest, max(seen[i].r, max(seen[i].g, seen[i].b)));
-  }
-  vec3 sum = vec3(0.0);
-  float n = 0.0;
-  for (int i = 0; i < 8; ++i) {
-    if (inside[i] && max(seen[i].r, max(seen[i].g, seen[i].b)) >= 0.75 * brightest) {
-      sum += seen[i];
-      n += 1.0;
-    }
-  }
-  return n > 0.0 && brightest > 0.08 ? sum / n : vec3(1.0);
-}
-
 void main() {
   vec3 base = texture(_MainTex, page_on_screen(page_point(v_uv))).rgb;
-  if (_WhiteBalance > 0.5) base = clamp(base / max(paper_color(), vec3(0.02)), 0.0, 1.0);
+  base = clamp(base / max(_PaperColor.rgb, vec3(0.02)), 0.0, 1.0);
   vec3 n = normalize(v_normal);
   float diffuse = abs(dot(n, -u_light_dir));
   o_color = vec4(base * (u_ambient + u_light_color * diffuse), 1.0);

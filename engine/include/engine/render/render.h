@@ -44,7 +44,7 @@ struct Mesh : Asset {
 // (_MainTex times _Color, one directional light plus ambient), "unlit" (_MainTex times _Color)
 // and "coloring" (samples _MainTex where the page point of each texture coordinate shows on
 // screen: rows of _UvPints are the page corners top-left, bottom-left, top-right, bottom-right;
-// then _RenderingViewMatrix and _RenderingProjectMatrix).
+// then _RenderingViewMatrix and _RenderingProjectMatrix; divided by _PaperColor when set).
 class Material : public Asset {
  public:
   std::string shader = "standard";  // "standard", "unlit", "coloring", or a shader asset path
