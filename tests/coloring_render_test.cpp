@@ -527,7 +527,6 @@ TEST(ColoringRender, FrozenColorsStayWhileThePageChangesAndFollowItAgainAfterTha
   auto first = page.page_image(page.demo(0));
   auto second = page.page_image(page.demo(2));
   page.view(20, 35, 0.9f);
-  const Shot second_live = page.shoot(*second);  // what the new coloring looks like, live
   const Shot live = page.shoot(*first);
   std::vector<std::weak_ptr<engine::RenderTexture>> copies;
   page.button().click();  // freeze
@@ -545,9 +544,13 @@ TEST(ColoringRender, FrozenColorsStayWhileThePageChangesAndFollowItAgainAfterTha
               species.c_str(), kept.mean, 100 * kept.share_within);
   EXPECT_GT(moved.model_pixels, 1000u);
   EXPECT_GE(kept.share_within, 0.99);
-  // Thawed, the model takes the new coloring, as the live render of it did before the freeze.
+  // Thawed, the model takes the new coloring: as a live render of it from the start would, in
+  // an engine of its own beside this one.
   page.button().click();
   const Shot thawed = page.shoot(*second);
+  ColoredPage fresh(species);
+  fresh.view(20, 35, 0.9f);
+  const Shot second_live = fresh.shoot(*second);
   const Difference follows = difference(thawed, second_live, 2);
   const Difference changed = difference(live, thawed, 2);
   std::printf("[coloring] %s thawed: against a live render of the new coloring mean dE2000 %.2f; against the frozen one %.2f\n",

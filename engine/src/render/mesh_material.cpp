@@ -1,21 +1,34 @@
 // Meshes, materials, render textures and the device-resource hook.
 #include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "engine/render/render.h"
 
 namespace engine {
 
 namespace {
-GpuResources* g_gpu_resources = nullptr;
+// Never destroyed: meshes and textures held by static objects may die after it otherwise.
+std::vector<GpuResources*>& registered() {
+  static auto* backends = new std::vector<GpuResources*>();
+  return *backends;
+}
+}  // namespace
+
+void GpuResources::add(GpuResources* r) {
+  if (std::find(registered().begin(), registered().end(), r) == registered().end()) registered().push_back(r);
+}
+void GpuResources::remove(GpuResources* r) { std::erase(registered(), r); }
+void GpuResources::release_everywhere(Texture& t) {
+  for (GpuResources* r : registered()) r->release_texture(t);
+}
+void GpuResources::release_everywhere(Mesh& m) {
+  for (GpuResources* r : registered()) r->release_mesh(m);
 }
 
-GpuResources* GpuResources::installed() { return g_gpu_resources; }
-void GpuResources::install(GpuResources* r) { g_gpu_resources = r; }
-
-Mesh::~Mesh() {
-  if (device_handle && g_gpu_resources) g_gpu_resources->release_mesh(*this);
-}
+// Every backend hears of it, whatever the handle says: the handle tells only that some backend
+// made a copy, and one that went away may have cleared it while another still holds its own.
+Mesh::~Mesh() { GpuResources::release_everywhere(*this); }
 
 void Mesh::recompute_bounds() {
   if (positions.empty()) {
@@ -74,13 +87,11 @@ std::shared_ptr<RenderTexture> RenderTexture::create(int w, int h, bool depth) {
 }
 
 void RenderTexture::release() {
-  if (device_handle && g_gpu_resources) g_gpu_resources->release_texture(*this);
+  GpuResources::release_everywhere(*this);
   device_handle = 0;
   released = true;
 }
 
-RenderTexture::~RenderTexture() {
-  if (device_handle && g_gpu_resources) g_gpu_resources->release_texture(*this);
-}
+RenderTexture::~RenderTexture() { GpuResources::release_everywhere(*this); }
 
 }  // namespace engine

@@ -430,6 +430,84 @@ TEST_F(GlFixture, RegionCopyMatchesTheHeadlessCopy) {
   EXPECT_EQ(device_px[0], 255);  // top-left of the region is red
 }
 
+// An engine that draws with a GL renderer of its own, on its own offscreen context.
+struct GlEngine {
+  std::unique_ptr<Engine> engine = std::make_unique<Engine>();
+  gl::GlRenderSystem* gl = nullptr;
+  Scene* scene = nullptr;
+  std::string error;
+
+  bool start() {
+    auto ctx = gl::create_offscreen_context();
+    if (!ctx) return error = ctx.error(), false;
+    auto r = gl::make_gl_renderer(std::move(*ctx));
+    if (!r) return error = r.error(), false;
+    gl = r->get();
+    engine->add_system(std::move(*r));
+    engine->platform().set_screen_size(64, 48);
+    scene = engine->set_scene(std::make_unique<Scene>("t"));
+    GameObject* c = scene->create_object("Camera");
+    c->tag = "MainCamera";
+    c->local_position = {0, 0, -5};
+    c->add_component<Camera>();
+    return true;
+  }
+  MeshRenderer* add(std::shared_ptr<Mesh> mesh) {
+    auto* r = scene->create_object("Model")->add_component<MeshRenderer>();
+    r->mesh = std::move(mesh);
+    r->materials = {unlit({1, 0.5f, 0})};
+    return r;
+  }
+  void draw() {
+    engine->frame(0.02f);
+    std::vector<uint8_t> px;
+    int w = 0, h = 0;
+    EXPECT_TRUE(gl->read_pixels(px, w, h));
+  }
+};
+
+// Two renderers alive at once (two engines): a mesh or render texture that dies is freed by
+// every renderer that holds a copy of it, whichever of them was made last, and either renderer
+// may go first; the other frees what dies after that and draws on.
+TEST(TwoGlRenderers, EachFreesItsOwnCopiesWhicheverGoesFirst) {
+  for (bool older_goes_first : {true, false}) {
+    SCOPED_TRACE(older_goes_first ? "the older renderer goes first" : "the newer renderer goes first");
+    auto older = std::make_unique<GlEngine>();
+    auto newer = std::make_unique<GlEngine>();
+    if (!older->start() || !newer->start()) GTEST_SKIP() << "no offscreen GL renderer: " << older->error << newer->error;
+    auto shared = cube(0.5f);
+    MeshRenderer* shared_in_older = older->add(shared);
+    MeshRenderer* shared_in_newer = newer->add(shared);
+    MeshRenderer* own_of_older = older->add(cube(0.2f));
+    MeshRenderer* own_of_newer = newer->add(cube(0.2f));
+    auto pixels = Texture::solid(4, 4, 10, 20, 30);
+    auto target = RenderTexture::create(4, 4, false);  // on the older renderer only
+    older->gl->copy_texture(*pixels, *target);
+    older->draw();
+    newer->draw();
+    const size_t older_copies = older->gl->device_copies(), newer_copies = newer->gl->device_copies();
+    EXPECT_EQ(older_copies, 3u);  // two meshes and the render texture
+    EXPECT_EQ(newer_copies, 2u);
+
+    shared_in_older->mesh = nullptr;
+    shared_in_newer->mesh = nullptr;
+    shared.reset();
+    target.reset();
+    EXPECT_EQ(older->gl->device_copies(), older_copies - 2);
+    EXPECT_EQ(newer->gl->device_copies(), newer_copies - 1);
+
+    std::unique_ptr<GlEngine>& goes = older_goes_first ? older : newer;
+    std::unique_ptr<GlEngine>& stays = older_goes_first ? newer : older;
+    MeshRenderer* own_of_staying = older_goes_first ? own_of_newer : own_of_older;
+    goes.reset();
+    stays->draw();
+    own_of_staying->mesh = nullptr;
+    EXPECT_EQ(stays->gl->device_copies(), 0u);
+    stays->draw();
+    stays.reset();  // clears the handles of what it still holds: only what is alive
+  }
+}
+
 TEST(Headless, ScreenshotWithoutDrawingIsAnError) {
   HeadlessRenderSystem rs;
   const Status saved = rs.save_screenshot("/tmp/never.png");

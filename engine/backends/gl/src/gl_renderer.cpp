@@ -130,11 +130,13 @@ GlRenderer::GlRenderer(std::shared_ptr<Context> context) : context_(std::move(co
                         reinterpret_cast<void*>(3 * sizeof(float)));
   glBindVertexArray(0);
   glGenVertexArrays(1, &quad_vao_);
-  GpuResources::install(this);
+  GpuResources::add(this);
 }
 
+// Every mesh and render texture in the maps is alive (a dying one is reported to every
+// registered renderer and leaves them all), so their handles may be cleared here.
 GlRenderer::~GlRenderer() {
-  if (GpuResources::installed() == this) GpuResources::install(nullptr);
+  GpuResources::remove(this);
   context_->make_current();
   for (auto& [t, g] : textures_) {
     glDeleteTextures(1, &g.tex);
@@ -437,6 +439,7 @@ GlRenderer::LightState GlRenderer::scene_light() {
 }
 
 void GlRenderer::draw_camera(Camera& cam, const std::vector<Renderer*>& visible) {
+  context_->make_current();  // another renderer may have freed a copy of its own meanwhile
   Engine& e = engine();
   int tw = frame_.w, th = frame_.h;
   if (cam.target) {

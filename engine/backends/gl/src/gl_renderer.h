@@ -35,6 +35,7 @@ class GlRenderer final : public GlRenderSystem {
   bool gles() const override { return gles_; }
   const std::shared_ptr<Context>& context() const override { return context_; }
   const std::string& shader_header() const override { return header_; }
+  size_t device_copies() const override { return textures_.size() + meshes_.size(); }
 
  protected:
   void begin_frame_draw() override;

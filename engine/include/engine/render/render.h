@@ -153,14 +153,22 @@ struct RenderTexture : Texture {
   ~RenderTexture() override;
 };
 
-// Device copies of meshes and textures; the drawing backend installs itself while it lives.
+// Device copies of meshes and textures. Every drawing backend registers itself while it lives,
+// and several may live at once (two engines, each with its own context): a mesh or render
+// texture that dies, or a render texture released, is reported to each of them, and each
+// frees only the copies it made itself. Main thread only.
 class GpuResources {
  public:
-  virtual ~GpuResources() = default;
+  virtual ~GpuResources() { remove(this); }
   virtual void release_texture(Texture& t) = 0;
   virtual void release_mesh(Mesh& m) = 0;
-  static GpuResources* installed();
-  static void install(GpuResources* r);
+  // From the backend's constructor; remove() first thing in its destructor, before it frees
+  // its copies, so nothing reaches a backend on its way out.
+  static void add(GpuResources* r);
+  static void remove(GpuResources* r);
+  // Reports to every registered backend.
+  static void release_everywhere(Texture& t);
+  static void release_everywhere(Mesh& m);
 };
 
 // Clip-space convention of the graphics device.

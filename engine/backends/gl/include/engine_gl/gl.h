@@ -44,6 +44,8 @@ class GlRenderSystem : public RenderSystem, public GpuResources {
   virtual const std::shared_ptr<Context>& context() const = 0;
   // The #version (and precision) lines every program source is prefixed with.
   virtual const std::string& shader_header() const = 0;
+  // Meshes and textures this renderer holds a device copy of.
+  virtual size_t device_copies() const = 0;
 };
 
 // Creates the GL renderer on a current context; fails when the context is missing or too old.
