@@ -303,7 +303,8 @@ TEST_F(AppScenes, EveryBannerMessageOfLectorIsSaidInTheChosenLanguage) {
 }
 
 // The menu's 3D decoration on screens of every common shape: the sun and the clouds lie wholly
-// on the screen and under no button or title; the creature and the lamp stand well inside it.
+// on the screen and under no button or title; the creature and the lamp stand well inside it,
+// and the lamp's bulb under no button.
 TEST_F(AppScenes, TheMenuDecorationSitsInsideTheViewOnEveryScreenShape) {
   const std::vector<std::string> sky = {"Sun", "Cloud1", "Cloud2", "Cloud3"}, ground = {"DinoStage", "Lamp"};
   for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}, std::pair{1920, 1080}, std::pair{1024, 768},
@@ -330,6 +331,11 @@ TEST_F(AppScenes, TheMenuDecorationSitsInsideTheViewOnEveryScreenShape) {
       }
       return engine::Rect{x0, y0, x1 - x0, y1 - y0};
     };
+    // A tap on the lamp's bulb reaches the bulb, not a button over it.
+    const engine::Vec3 bulb = cam->world_to_screen_point(*e, find("Lamp/BulbOff")->transform_point({0, 1.9f, 0}));
+    for (const engine::Rect& u : ui)
+      EXPECT_FALSE(u.contains({bulb.x, h - bulb.y})) << "the bulb under the UI rectangle at " << u.x << ", " << u.y << " at "
+                                                      << w << "x" << h;
     for (const std::string& name : ground) {
       // A skinned creature's bounds are generous: its box's middle lies well inside the screen.
       SCOPED_TRACE(name + " at " + std::to_string(w) + "x" + std::to_string(h));
@@ -353,16 +359,20 @@ TEST_F(AppScenes, TheMenuDecorationSitsInsideTheViewOnEveryScreenShape) {
   }
 }
 
-// Every scene in both orientations: it loads with nothing missing, every button is at least
-// 48 pixels high at 720p, shows an icon and a text, and lies on the screen.
+// Every scene in both orientations, at 16:9, 20:9 and 4:3: it loads with nothing missing, every
+// button is at least 48 pixels high at 720p, shows an icon and a text, and lies on the screen.
 TEST_F(AppScenes, EveryButtonIsBigEnoughHasAnIconAndATextAndFitsTheScreen) {
-  for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}}) {
-    for (const std::string& scene : kAppScenes) {
+  for (const std::string& scene : kAppScenes) {
+    start();
+    e->prefs().set_string("Language", "Spanish");
+    open(scene);
+    frames(3);
+    for (const std::string& line : logs()) ADD_FAILURE() << scene << " logged: " << line;
+    // The layout follows the screen's size from one moment to the next.
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{720, 1280}, std::pair{2400, 1080}, std::pair{1080, 2400},
+                        std::pair{1024, 768}, std::pair{768, 1024}}) {
       SCOPED_TRACE(scene + " at " + std::to_string(w) + "x" + std::to_string(h));
-      start(w, h);
-      e->prefs().set_string("Language", "Spanish");
-      open(scene);
-      for (const std::string& line : logs()) ADD_FAILURE() << "logged: " << line;
+      e->platform().set_screen_size(w, h);
       size_t buttons = 0;
       e->scene()->for_each_object([&](engine::GameObject& o) {
         auto* button = o.get_component<engine::Button>();
@@ -387,7 +397,6 @@ TEST_F(AppScenes, EveryButtonIsBigEnoughHasAnIconAndATextAndFitsTheScreen) {
       } else if (scene == "Lector") {
         EXPECT_GE(buttons, 1u);
       }
-      frames(3);
     }
   }
 }

@@ -28,10 +28,13 @@ std::vector<Canvas*> canvases_in_order(Engine& e) {
 }  // namespace
 
 float Canvas::scale_factor(Engine& e) const {
-  if (reference_resolution.x <= 0 || reference_resolution.y <= 0) return 1;
+  Vec2 ref = reference_resolution;
+  if (ref.x <= 0 || ref.y <= 0) return 1;
   float sw = static_cast<float>(e.platform().screen_width()), sh = static_cast<float>(e.platform().screen_height());
   if (sw <= 0 || sh <= 0) return 1;
-  float lw = std::log2(sw / reference_resolution.x), lh = std::log2(sh / reference_resolution.y);
+  if (follow_orientation && (sw >= sh) != (ref.x >= ref.y)) std::swap(ref.x, ref.y);
+  if (scale_mode == ScaleMode::Expand) return std::min(sw / ref.x, sh / ref.y);
+  float lw = std::log2(sw / ref.x), lh = std::log2(sh / ref.y);
   return std::exp2(lw + (lh - lw) * mathf::clamp01(match_width_or_height));
 }
 
@@ -203,6 +206,17 @@ namespace {
 constexpr const char* kAlignNames[] = {"UpperLeft", "UpperCenter", "UpperRight", "MiddleLeft", "MiddleCenter",
                                        "MiddleRight", "LowerLeft", "LowerCenter", "LowerRight"};
 
+constexpr const char* kScaleModeNames[] = {"MatchWidthOrHeight", "Expand"};
+
+std::string scale_mode_from_json(Canvas& c, const Json& j, const LoadContext&) {
+  for (int i = 0; i < 2; ++i)
+    if (j == kScaleModeNames[i]) {
+      c.scale_mode = static_cast<Canvas::ScaleMode>(i);
+      return {};
+    }
+  return "expected \"MatchWidthOrHeight\" or \"Expand\"";
+}
+
 std::string align_from_json(Text& t, const Json& j, const LoadContext&) {
   for (int i = 0; i < 9; ++i)
     if (j == kAlignNames[i]) {
@@ -255,7 +269,10 @@ void register_ui_types(TypeRegistry& reg) {
   TypeBuilder<Canvas>("Canvas")
       .field("sort_order", &Canvas::sort_order)
       .field("reference_resolution", &Canvas::reference_resolution)
+      .property("scale_mode", [](const Canvas& c) { return Json(kScaleModeNames[static_cast<int>(c.scale_mode)]); },
+                scale_mode_from_json)
       .field("match_width_or_height", &Canvas::match_width_or_height)
+      .field("follow_orientation", &Canvas::follow_orientation)
       .add(reg);
   TypeBuilder<RectTransform>("RectTransform")
       .field("anchor_min", &RectTransform::anchor_min)

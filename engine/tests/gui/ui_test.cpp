@@ -1,6 +1,8 @@
 // Retained UI: anchored layout, drawing order and pointer or touch clicks.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "engine/engine.h"
 #include "engine/reflect.h"
 #include "engine/gui/ui.h"
@@ -67,6 +69,36 @@ TEST_F(UiFixture, NestedRectanglesAndCanvasScale) {
   EXPECT_EQ(child->get_component<RectTransform>()->screen_rect(engine), (Rect{500, 0, 100, 100}));
   GameObject* orphan = scene->create_object("NoCanvas");
   EXPECT_EQ(orphan->add_component<RectTransform>()->screen_rect(engine), Rect{});
+}
+
+// UI units per pixel for a 1280x720 reference on screens of several shapes: matching a mix of
+// width and height grows the UI with a wide screen's width too; expanding fits the reference
+// inside the screen, turned for portrait screens when the canvas follows the orientation.
+TEST_F(UiFixture, CanvasScaleFollowsTheScreenAsItsModeSays) {
+  auto* c = canvas->get_component<Canvas>();
+  c->reference_resolution = {1280, 720};
+  using Mode = Canvas::ScaleMode;
+  struct Case {
+    Mode mode;
+    bool follow;
+    int w, h;
+    float scale;
+  };
+  for (const Case k : {Case{Mode::MatchWidthOrHeight, false, 1280, 720, 1}, Case{Mode::MatchWidthOrHeight, false, 2400, 1080, std::sqrt(1.875f * 1.5f)},
+                       Case{Mode::MatchWidthOrHeight, false, 720, 1280, 1}, Case{Mode::MatchWidthOrHeight, true, 720, 1280, 1},
+                       Case{Mode::Expand, false, 1280, 720, 1}, Case{Mode::Expand, false, 2400, 1080, 1.5f},
+                       Case{Mode::Expand, false, 1024, 768, 0.8f}, Case{Mode::Expand, false, 720, 1280, 0.5625f},
+                       Case{Mode::Expand, true, 720, 1280, 1}, Case{Mode::Expand, true, 1080, 2400, 1.5f},
+                       Case{Mode::Expand, true, 768, 1024, 0.8f}, Case{Mode::Expand, true, 800, 800, 0.625f},
+                       Case{Mode::Expand, true, 1920, 1080, 1.5f}}) {
+    SCOPED_TRACE(std::to_string(k.w) + "x" + std::to_string(k.h) + (k.mode == Mode::Expand ? " expand" : " match") +
+                 (k.follow ? " following" : ""));
+    engine.platform().set_screen_size(k.w, k.h);
+    c->scale_mode = k.mode;
+    c->follow_orientation = k.follow;
+    c->match_width_or_height = 0.5f;
+    EXPECT_NEAR(c->scale_factor(engine), k.scale, 1e-5f);
+  }
 }
 
 TEST_F(UiFixture, DrawListOrderAndButtonTint) {

@@ -20,9 +20,17 @@ class TypeRegistry;
 
 class Canvas : public Component {
  public:
+  // How UI units follow the screen when a reference resolution is set. MatchWidthOrHeight:
+  // the screen's width, its height or, in between, a log-interpolation of the two ratios to
+  // the reference. Expand: the smaller ratio, so the whole reference area fits on the screen.
+  enum class ScaleMode { MatchWidthOrHeight, Expand };
   int sort_order = 0;               // higher draws later (on top)
   Vec2 reference_resolution{0, 0};  // when set, UI units scale with the screen
-  float match_width_or_height = 0;  // 0 matches width, 1 height, between: log-interpolated
+  ScaleMode scale_mode = ScaleMode::MatchWidthOrHeight;
+  float match_width_or_height = 0;  // MatchWidthOrHeight: 0 matches width, 1 height
+  // The reference resolution turned (width and height swapped) on a screen whose orientation
+  // is not the reference's own (a square screen counts as landscape).
+  bool follow_orientation = false;
   float scale_factor(Engine& e) const;
 };
 
