@@ -231,6 +231,7 @@ TEST(LectorScene, TwoPagesInViewCarryTheirOwnCreaturesInTheirOwnColors) {
   // The main camera's lens is the camera's: a page corner drawn in 3D lands on the pixel where
   // the camera image shows it.
   engine::Camera* cam = engine::Camera::main(*run.e);
+  float worst_corner = 0;
   for (size_t i = 0; i < kTwoPages.size(); ++i) {
     const PageInClip& p = kTwoPages[i];
     const tracking::Corners seen = coloring::testing::corners_in_image(
@@ -241,8 +242,11 @@ TEST(LectorScene, TwoPagesInViewCarryTheirOwnCreaturesInTheirOwnColors) {
       const Vec3 s = cam->world_to_screen_point(*run.e, {rows.at(k, 0), rows.at(k, 1), rows.at(k, 2)});
       EXPECT_NEAR(s.x, seen[k].x, 1.0f) << p.target << " corner " << k;
       EXPECT_NEAR(kH - s.y, seen[k].y, 1.0f) << p.target << " corner " << k;
+      worst_corner = std::max({worst_corner, std::abs(s.x - static_cast<float>(seen[k].x)),
+                               std::abs(kH - s.y - static_cast<float>(seen[k].y))});
     }
   }
+  std::printf("[coloring] Lector: page corners drawn in 3D against the camera image, largest offset %.3f px\n", worst_corner);
   auto* freeze = run.find("Canvas/ButtonChange")->get_component<engine::Button>();
   EXPECT_TRUE(freeze->interactable);
   EXPECT_EQ(run.find("Canvas/ButtonChange/Text")->get_component<engine::Text>()->text, "Freeze");
