@@ -401,6 +401,56 @@ TEST_F(AppScenes, EveryButtonIsBigEnoughHasAnIconAndATextAndFitsTheScreen) {
   }
 }
 
+// What a child sees at once on a screen of every common shape: the buttons of the scene, of
+// the help screen and of the language panel lie apart, and the AR scene's banner, slid into
+// view, lies over none of its buttons.
+TEST_F(AppScenes, ButtonsSeenTogetherLieApartAndTheBannerCoversNone) {
+  auto overlap = [](const engine::Rect& a, const engine::Rect& b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  };
+  // The shown buttons under `root`, by path, with their screen rectangles.
+  auto buttons_under = [&](const engine::GameObject& root) {
+    std::vector<std::pair<std::string, engine::Rect>> out;
+    for (auto* b : root.get_components_in_children<engine::Button>(false))
+      out.push_back({b->game_object().path(), b->game_object().get_component<engine::RectTransform>()->screen_rect(*e)});
+    return out;
+  };
+  auto expect_apart = [&](const std::vector<std::pair<std::string, engine::Rect>>& buttons) {
+    for (size_t i = 0; i < buttons.size(); ++i)
+      for (size_t j = i + 1; j < buttons.size(); ++j)
+        EXPECT_FALSE(overlap(buttons[i].second, buttons[j].second)) << buttons[i].first << " and " << buttons[j].first;
+  };
+  const std::vector<std::pair<int, int>> shapes = {{1280, 720}, {720, 1280}, {2400, 1080}, {1080, 2400}, {1024, 768}, {768, 1024}};
+  for (const std::string& scene : kAppScenes) {
+    start();
+    e->prefs().set_string("Language", "Spanish");
+    open(scene);
+    frames(60);  // the banner has slid in
+    if (e->active_scene_name() != scene) continue;  // the loading scene went on to the AR scene
+    std::vector<engine::GameObject*> layers;
+    for (engine::GameObject* root : e->scene()->roots())
+      if (root->get_component<engine::Canvas>() && root->name != "Overlays") layers.push_back(root);
+    if (engine::GameObject* overlays = find("Overlays"))
+      for (engine::GameObject* overlay : overlays->children()) layers.push_back(overlay);
+    for (auto [w, h] : shapes) {
+      SCOPED_TRACE(scene + " at " + std::to_string(w) + "x" + std::to_string(h));
+      e->platform().set_screen_size(w, h);
+      for (engine::GameObject* layer : layers) {
+        SCOPED_TRACE(layer->name);
+        const bool was_active = layer->active_self();
+        layer->set_active(true);
+        expect_apart(buttons_under(*layer));
+        layer->set_active(was_active);
+      }
+      if (shell::Alert* banner = shell::Alert::GetInstance(*e)) {
+        ASSERT_EQ(banner->_currentStatus, shell::Alert::Status::SHOWN);
+        const engine::Rect shown = banner->_transform->screen_rect(*e);
+        for (auto& [path, rect] : buttons_under(*find("Canvas"))) EXPECT_FALSE(overlap(shown, rect)) << "the banner over " << path;
+      }
+    }
+  }
+}
+
 TEST_F(AppScenes, SpanishTextsUseTheSpanishLettersAndEnglishOnesAreComplete) {
   std::string spanish, english;
   for (const char* lang : {"Spanish", "English"}) {
