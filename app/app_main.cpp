@@ -30,15 +30,15 @@ struct InteractiveOptions {
   CameraOptions camera;  // the app only: the AR scene's camera
 };
 
-bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions& o, std::string& error) {
+engine::Status parse_interactive(const std::vector<std::string>& args, InteractiveOptions& o) {
   for (size_t i = 0; i < args.size(); ++i) {
+    auto camera_option = o.app ? parse_camera_option(args, i, o.camera) : engine::Result<bool>(false);
+    if (!camera_option) return engine::Error{camera_option.error()};
+    if (*camera_option) continue;
     if (args[i] == "--frames" && i + 1 < args.size()) {
       char* end = nullptr;
       o.frames = std::strtol(args[++i].c_str(), &end, 10);
-      if (!end || *end || o.frames < 0) {
-        error = "--frames: expected a whole number >= 0";
-        return false;
-      }
+      if (!end || *end || o.frames < 0) return engine::Error{"--frames: expected a whole number >= 0"};
     } else if (o.app && args[i] == "--screenshots" && i + 1 < args.size()) {
       o.screenshots = args[++i];
     } else if (o.app && args[i] == "--input" && i + 1 < args.size()) {
@@ -46,22 +46,14 @@ bool parse_interactive(const std::vector<std::string>& args, InteractiveOptions&
     } else if (o.app && args[i] == "--dt" && i + 1 < args.size()) {
       char* end = nullptr;
       const double dt = std::strtod(args[++i].c_str(), &end);
-      if (!end || *end || !(dt > 0 && dt <= 1)) {
-        error = "--dt: expected seconds in (0, 1]";
-        return false;
-      }
+      if (!end || *end || !(dt > 0 && dt <= 1)) return engine::Error{"--dt: expected seconds in (0, 1]"};
       o.dt = static_cast<float>(dt);
-    } else if (o.app && parse_camera_option(args, i, o.camera, error)) {
-      if (!error.empty()) return false;
     } else {
-      error = "unknown argument " + args[i];
-      return false;
+      return engine::Error{"unknown argument " + args[i]};
     }
   }
-  if (!o.app) return true;
-  auto camera = check_camera_options(o.camera);
-  if (!camera) error = camera.error();
-  return camera.ok();
+  if (!o.app) return {};
+  return check_camera_options(o.camera);
 }
 
 // Offscreen runs keep a picture of every scene they pass: once it has settled (its fade-in
@@ -111,20 +103,6 @@ class SceneShots {
   std::vector<std::string> written_;
 };
 
-bool load_scene_list(engine::Engine& e, const std::string& asset, std::string& error) {
-  auto file = e.assets().resolve(asset, error);
-  if (!file) return false;
-  std::ifstream in(*file);
-  auto j = nlohmann::json::parse(in, nullptr, false);
-  auto list = engine::SceneList::from_json(j, error);
-  if (!list || list->entries.empty()) {
-    error = asset + ": " + (error.empty() ? "empty scene list" : error);
-    return false;
-  }
-  e.scene_list() = *list;
-  return true;
-}
-
 // Runs a scene list from index 0: in a window until quit, else offscreen for a number of frames.
 int run_scene_list(const char* command, const std::string& list_asset, const InteractiveOptions& o) {
   RuntimeOptions ro;
@@ -135,17 +113,17 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
   RuntimeParts parts;
   auto e = make_engine(ro, &parts);
   e->log().echo = true;
-  std::string error;
-  if (!load_scene_list(*e, list_asset, error)) {
-    std::cerr << command << ": " << error << "\n";
+  auto list = load_scene_list(*e, list_asset);
+  if (list && e->scene_list().entries.empty()) list = engine::Error{list_asset + ": empty scene list"};
+  if (!list) {
+    std::cerr << command << ": " << list.error() << "\n";
     return 2;
   }
   std::vector<ScriptStep> steps;
   if (!o.input_file.empty()) {
-    auto j = engine::read_json_file(o.input_file);
-    auto parsed = j ? parse_script(*j) : engine::Result<std::vector<ScriptStep>>(engine::Error{j.error()});
+    auto parsed = read_script_file(o.input_file);
     if (!parsed) {
-      std::cerr << command << ": " << engine::valid_utf8((j ? o.input_file + ": " : "") + parsed.error()) << "\n";
+      std::cerr << command << ": " << engine::valid_utf8(parsed.error()) << "\n";
       return 2;
     }
     steps = std::move(*parsed);
@@ -156,8 +134,8 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
     if (ev.value("event", "") == "scene") shots.scene_started();
   });
   e->load_scene(0);
-  if (!e->load_scene_now()) {
-    std::cerr << command << ": " << e->last_load_error() << "\n";
+  if (auto loaded = e->load_scene_now(); !loaded) {
+    std::cerr << command << ": " << loaded.error() << "\n";
     return 2;
   }
   long frames = o.frames >= 0 ? o.frames : (windowed ? -1 : 600);
@@ -169,9 +147,9 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
     if (parts.window && !parts.window->poll(*e)) break;
     if (e->platform().quit_requested()) break;
     for (; next_step < steps.size() && steps[next_step].frame <= f; ++next_step) {
-      std::string serr = apply_step(*e, steps[next_step].data);
-      if (!serr.empty()) {
-        std::cerr << command << ": " << o.input_file << ": frame " << steps[next_step].frame << ": " << serr << "\n";
+      if (auto applied = apply_step(*e, steps[next_step].data); !applied) {
+        std::cerr << command << ": " << o.input_file << ": frame " << steps[next_step].frame << ": " << applied.error()
+                  << "\n";
         return 2;
       }
     }
@@ -189,9 +167,8 @@ int run_scene_list(const char* command, const std::string& list_asset, const Int
 
 int run_viewer(const std::vector<std::string>& args) {
   InteractiveOptions o;
-  std::string error;
-  if (!parse_interactive(args, o, error)) {
-    std::cerr << "dinoar viewer: " << error << "\n";
+  if (auto parsed = parse_interactive(args, o); !parsed) {
+    std::cerr << "dinoar viewer: " << parsed.error() << "\n";
     return 2;
   }
   return run_scene_list("dinoar viewer", "scenes/viewer_list.json", o);
@@ -200,9 +177,8 @@ int run_viewer(const std::vector<std::string>& args) {
 int run_app(const std::vector<std::string>& args) {
   InteractiveOptions o;
   o.app = true;
-  std::string error;
-  if (!parse_interactive(args, o, error)) {
-    std::cerr << "dinoar: " << error << "\n";
+  if (auto parsed = parse_interactive(args, o); !parsed) {
+    std::cerr << "dinoar: " << parsed.error() << "\n";
     return 2;
   }
   // The app's road: "Splash", then "MainMenu", the loading scene and "Lector".

@@ -12,13 +12,10 @@ namespace app {
 
 namespace fs = std::filesystem;
 
-bool parse_camera_option(const std::vector<std::string>& args, size_t& i, CameraOptions& o, std::string& error) {
+engine::Result<bool> parse_camera_option(const std::vector<std::string>& args, size_t& i, CameraOptions& o) {
   const std::string& a = args[i];
   if (a != "--camera" && a != "--calibration" && a != "--fov") return false;
-  if (i + 1 >= args.size()) {
-    error = a + " needs a value";
-    return true;
-  }
+  if (i + 1 >= args.size()) return engine::Error{a + " needs a value"};
   const std::string& v = args[++i];
   if (a == "--camera") {
     o.source = v;
@@ -27,8 +24,9 @@ bool parse_camera_option(const std::vector<std::string>& args, size_t& i, Camera
   } else {
     char* end = nullptr;
     double fov = std::strtod(v.c_str(), &end);
-    if (!end || *end || !std::isfinite(fov) || fov <= 1 || fov >= 179) error = "--fov: expected degrees between 1 and 179";
-    else o.fov_degrees = fov;
+    if (!end || *end || !std::isfinite(fov) || fov <= 1 || fov >= 179)
+      return engine::Error{"--fov: expected degrees between 1 and 179"};
+    o.fov_degrees = fov;
   }
   return true;
 }

@@ -17,9 +17,9 @@ struct CameraOptions {
   double fov_degrees = 55;      // vertical field of view of a camera without a calibration
 };
 
-// Takes --camera SRC, --calibration FILE or --fov DEG at args[i] (moving i past the value);
-// false when args[i] is none of them. `error` is set when it is one of them but its value is bad.
-bool parse_camera_option(const std::vector<std::string>& args, size_t& i, CameraOptions& o, std::string& error);
+// Takes --camera SRC, --calibration FILE or --fov DEG at args[i] (moving i past the value):
+// true when taken, false when args[i] is none of them, an error when its value is bad.
+engine::Result<bool> parse_camera_option(const std::vector<std::string>& args, size_t& i, CameraOptions& o);
 
 // The source names something that exists and the calibration file reads.
 engine::Status check_camera_options(const CameraOptions& o);

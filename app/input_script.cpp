@@ -100,4 +100,12 @@ Result<std::vector<ScriptStep>> parse_script(const Json& j) {
   return steps;
 }
 
+Result<std::vector<ScriptStep>> read_script_file(const std::string& file) {
+  auto j = read_json_file(file);
+  if (!j) return Error{j.error()};
+  auto steps = parse_script(*j);
+  if (!steps) return Error{file + ": " + steps.error()};
+  return steps;
+}
+
 }  // namespace app

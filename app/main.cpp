@@ -95,10 +95,9 @@ int main(int argc, char** argv) {
     }
     // A reader that goes away is a failed write reported by run_sim, not a silent death.
     std::signal(SIGPIPE, SIG_IGN);
-    std::string error;
-    auto opt = app::parse_sim_args(args, error);
+    auto opt = app::parse_sim_args(args);
     if (!opt) {
-      std::cerr << "dinoar sim: " << error << "\n(see `dinoar sim --help`)\n";
+      std::cerr << "dinoar sim: " << opt.error() << "\n(see `dinoar sim --help`)\n";
       return 2;
     }
     return app::run_sim(*opt, std::cout, std::cerr);

@@ -195,9 +195,12 @@ struct PreparedPage {
 
 PreparedPage prepare_page(const engine::AssetStore& assets, const std::string& name, const fs::path& out_dir) {
   PreparedPage p;
-  std::string error;
-  auto file = assets.resolve("pages/" + name + ".png", error);
-  auto loaded = file ? engine::load_texture_file(*file) : engine::Result<std::shared_ptr<engine::Texture>>(engine::Error{error});
+  auto file = assets.resolve("pages/" + name + ".png");
+  if (!file) {
+    p.error = name + ": " + file.error();
+    return p;
+  }
+  auto loaded = engine::load_texture_file(*file);
   if (!loaded) {
     p.error = name + ": " + loaded.error();
     return p;

@@ -14,6 +14,7 @@
 #include "engine/reflect.h"
 #include "engine/render/render.h"
 #include "engine/gui/ui.h"
+#include "engine/json_file.h"
 #include "engine_bullet/bullet.h"
 #include "engine_openal/openal.h"
 #include "example_components.h"
@@ -103,6 +104,17 @@ std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimePa
   if (parts) parts->window = installed.window;
   if (opt.camera) add_tracking(*e, *opt.camera, opt.seed, installed.kind != Display::Window);
   return e;
+}
+
+engine::Status load_scene_list(engine::Engine& e, const std::string& asset) {
+  auto file = e.assets().resolve(asset);
+  if (!file) return engine::Error{file.error()};
+  auto j = engine::read_json_file(*file);
+  if (!j) return engine::Error{j.error()};
+  auto list = engine::SceneList::from_json(*j);
+  if (!list) return engine::Error{asset + ": " + list.error()};
+  e.scene_list() = std::move(*list);
+  return {};
 }
 
 }  // namespace app

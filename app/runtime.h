@@ -40,4 +40,7 @@ struct RuntimeParts {
 
 std::unique_ptr<engine::Engine> make_engine(const RuntimeOptions& opt, RuntimeParts* parts = nullptr);
 
+// Reads a scene list asset ({"scenes": [...]}) into the engine's scene list.
+engine::Status load_scene_list(engine::Engine& e, const std::string& asset);
+
 }  // namespace app

@@ -78,101 +78,103 @@ Exit status: 0 done; 2 a bad command line, scene, input script or traced name;
 )";
 }
 
-std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, std::string& error) {
+// The whole text as a number, or nothing.
+static std::optional<double> parse_number(const std::string& s) {
+  try {
+    size_t used = 0;
+    double v = std::stod(s, &used);
+    if (used == s.size()) return v;
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+// The options whose value is kept as it stands.
+static std::string* text_option(SimOptions& o, const std::string& flag) {
+  if (flag == "--input") return &o.input_file;
+  if (flag == "--scene-list") return &o.scene_list;
+  if (flag == "--prefs") return &o.prefs_file;
+  return nullptr;
+}
+
+Result<SimOptions> parse_sim_args(const std::vector<std::string>& args) {
   SimOptions o;
   bool have_frames = false;
-  auto need = [&](size_t& i, const std::string& flag) -> const std::string* {
-    if (i + 1 >= args.size()) {
-      error = flag + " needs a value";
-      return nullptr;
-    }
-    return &args[++i];
+  auto value = [&](size_t& i, const std::string& flag) -> Result<std::string> {
+    if (i + 1 >= args.size()) return Error{flag + " needs a value"};
+    return args[++i];
   };
-  auto number = [&](const std::string& s, const std::string& flag, double& out) {
-    try {
-      size_t used = 0;
-      out = std::stod(s, &used);
-      if (used == s.size()) return true;
-    } catch (...) {
-    }
-    error = flag + ": not a number: " + s;
-    return false;
+  auto number = [&](size_t& i, const std::string& flag) -> Result<double> {
+    auto s = value(i, flag);
+    if (!s) return Error{s.error()};
+    if (auto v = parse_number(*s)) return *v;
+    return Error{flag + ": not a number: " + *s};
   };
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    double v = 0;
     if (!o.camera && (a == "--camera" || a == "--calibration" || a == "--fov")) o.camera.emplace();
-    if (o.camera && parse_camera_option(args, i, *o.camera, error)) {
-      if (!error.empty()) return std::nullopt;
-    } else if (a == "--frames") {
-      auto s = need(i, a);
-      if (!s || !number(*s, a, v)) return std::nullopt;
-      if (v < 0 || v != static_cast<long>(v)) return error = "--frames: expected a whole number >= 0", std::nullopt;
-      o.frames = static_cast<long>(v);
+    auto camera_option = o.camera ? parse_camera_option(args, i, *o.camera) : Result<bool>(false);
+    if (!camera_option) return Error{camera_option.error()};
+    if (*camera_option) continue;
+    if (a == "--frames") {
+      auto v = number(i, a);
+      if (!v) return Error{v.error()};
+      if (*v < 0 || *v != static_cast<long>(*v)) return Error{"--frames: expected a whole number >= 0"};
+      o.frames = static_cast<long>(*v);
       have_frames = true;
     } else if (a == "--dt") {
-      auto s = need(i, a);
-      if (!s || !number(*s, a, v)) return std::nullopt;
-      if (!(v > 0 && v <= 10)) return error = "--dt: expected seconds in (0, 10]", std::nullopt;
-      o.dt = static_cast<float>(v);
+      auto v = number(i, a);
+      if (!v) return Error{v.error()};
+      if (!(*v > 0 && *v <= 10)) return Error{"--dt: expected seconds in (0, 10]"};
+      o.dt = static_cast<float>(*v);
     } else if (a == "--seed") {
-      auto s = need(i, a);
-      if (!s || !number(*s, a, v)) return std::nullopt;
-      o.seed = static_cast<uint64_t>(v);
-    } else if (a == "--input") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
-      o.input_file = *s;
-    } else if (a == "--trace") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
-      o.traces.push_back(*s);
+      auto v = number(i, a);
+      if (!v) return Error{v.error()};
+      o.seed = static_cast<uint64_t>(*v);
     } else if (a == "--events") {
       o.events = true;
     } else if (a == "--screenshot") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
+      auto s = value(i, a);
+      if (!s) return Error{s.error()};
       size_t colon = s->find(':');
-      if (colon == std::string::npos || !number(s->substr(0, colon), a, v) || colon + 1 >= s->size())
-        return error = "--screenshot: expected FRAME:FILE.png", std::nullopt;
-      o.screenshots.push_back({static_cast<long>(v), s->substr(colon + 1)});
-    } else if (a == "--scene-list") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
-      o.scene_list = *s;
+      auto frame = colon == std::string::npos ? std::nullopt : parse_number(s->substr(0, colon));
+      if (!frame || colon + 1 >= s->size()) return Error{"--screenshot: expected FRAME:FILE.png"};
+      o.screenshots.push_back({static_cast<long>(*frame), s->substr(colon + 1)});
     } else if (a == "--size") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
+      auto s = value(i, a);
+      if (!s) return Error{s.error()};
       int w = 0, h = 0;
       char x = 0, rest = 0;
-      if (std::sscanf(s->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 16 || h < 16 || w > 8192 || h > 8192)
-        return error = "--size: expected WIDTHxHEIGHT in pixels, 16 to 8192 each (such as 720x1280)", std::nullopt;
+      if (std::sscanf(s->c_str(), "%d%c%d%c", &w, &x, &h, &rest) != 3 || x != 'x' || w < 16 || h < 16 || w > 8192 ||
+          h > 8192)
+        return Error{"--size: expected WIDTHxHEIGHT in pixels, 16 to 8192 each (such as 720x1280)"};
       o.width = w;
       o.height = h;
-    } else if (a == "--prefs") {
-      auto s = need(i, a);
-      if (!s) return std::nullopt;
-      o.prefs_file = *s;
+    } else if (std::string* text = text_option(o, a)) {
+      auto s = value(i, a);
+      if (!s) return Error{s.error()};
+      *text = *s;
+    } else if (a == "--trace") {
+      auto s = value(i, a);
+      if (!s) return Error{s.error()};
+      o.traces.push_back(*s);
     } else if (!a.empty() && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
+      return Error{"unknown option " + a};
     } else if (o.scene.empty()) {
       o.scene = a;
     } else {
-      error = "more than one scene given: " + a;
-      return std::nullopt;
+      return Error{"more than one scene given: " + a};
     }
   }
-  if (o.scene.empty()) return error = "no scene given", std::nullopt;
+  if (o.scene.empty()) return Error{"no scene given"};
   if (o.camera && o.camera->source == "auto") o.camera->source = "synthetic";  // --calibration or --fov alone
   if (o.camera)
-    if (auto st = check_camera_options(*o.camera); !st) return error = st.error(), std::nullopt;
-  if (!have_frames) return error = "--frames N is required", std::nullopt;
+    if (auto st = check_camera_options(*o.camera); !st) return Error{st.error()};
+  if (!have_frames) return Error{"--frames N is required"};
   for (auto& [frame, file] : o.screenshots)
     if (frame < 0 || frame >= o.frames)
-      return error = "--screenshot " + std::to_string(frame) + ":" + file + ": frame is outside 0.." +
-                     std::to_string(o.frames - 1) + " (frames count from 0)",
-             std::nullopt;
+      return Error{"--screenshot " + std::to_string(frame) + ":" + file + ": frame is outside 0.." +
+                   std::to_string(o.frames - 1) + " (frames count from 0)"};
   return o;
 }
 
@@ -180,13 +182,9 @@ std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, s
 
 static Json vec_json(Vec3 v) { return Json::array({v.x, v.y, v.z}); }
 
-static std::optional<TraceProbe> animator_probe(GameObject* obj, const std::string& field, const std::string& label,
-                                                std::string& error) {
+static Result<TraceProbe> animator_probe(GameObject* obj, const std::string& field, const std::string& label) {
   auto* anim = obj->get_component<Animator>();
-  if (!anim) {
-    error = label + ": object has no animator";
-    return std::nullopt;
-  }
+  if (!anim) return Error{label + ": object has no animator"};
   std::string what = field.substr(std::string("animator.").size());
   std::function<Json()> read;
   if (what == "state") read = [anim] { return Json(anim->current_state_name()); };
@@ -197,10 +195,8 @@ static std::optional<TraceProbe> animator_probe(GameObject* obj, const std::stri
   else if (what == "speed") read = [anim] { return Json(anim->speed); };
   else if (what.rfind("param.", 0) == 0) {
     uint32_t id = name_hash(what.substr(6));
-    if (anim->controller && !anim->has_parameter(id)) {
-      error = label + ": the animator has no parameter \"" + what.substr(6) + "\"";
-      return std::nullopt;
-    }
+    if (anim->controller && !anim->has_parameter(id))
+      return Error{label + ": the animator has no parameter \"" + what.substr(6) + "\""};
     read = [anim, id] {
       // Report the parameter as the animator holds it: ints and bools read as numbers.
       float f = anim->get_float(id);
@@ -211,24 +207,18 @@ static std::optional<TraceProbe> animator_probe(GameObject* obj, const std::stri
       return Json(b ? 1 : 0);
     };
   } else {
-    error = label + ": unknown animator field \"" + what + "\"";
-    return std::nullopt;
+    return Error{label + ": unknown animator field \"" + what + "\""};
   }
   return TraceProbe{label, read};
 }
 
-std::optional<TraceProbe> make_probe(Engine& e, const std::string& field, std::string& error) {
+Result<TraceProbe> make_probe(Engine& e, const std::string& field) {
   size_t colon = field.rfind(':');
-  if (colon == std::string::npos || colon == 0 || colon + 1 == field.size()) {
-    error = field + ": expected Object/path:field";
-    return std::nullopt;
-  }
+  if (colon == std::string::npos || colon == 0 || colon + 1 == field.size())
+    return Error{field + ": expected Object/path:field"};
   std::string path = field.substr(0, colon), what = field.substr(colon + 1);
   GameObject* obj = e.scene() ? e.scene()->find(path) : nullptr;
-  if (!obj) {
-    error = field + ": no object \"" + path + "\" in the scene";
-    return std::nullopt;
-  }
+  if (!obj) return Error{field + ": no object \"" + path + "\" in the scene"};
   if (what == "position") return TraceProbe{field, [obj] { return vec_json(obj->position()); }};
   if (what == "euler") return TraceProbe{field, [obj] { return vec_json(obj->euler_angles()); }};
   if (what == "local_scale") return TraceProbe{field, [obj] { return vec_json(obj->local_scale); }};
@@ -238,29 +228,20 @@ std::optional<TraceProbe> make_probe(Engine& e, const std::string& field, std::s
                         Quat q = obj->rotation();
                         return Json::array({q.x, q.y, q.z, q.w});
                       }};
-  if (what.rfind("animator.", 0) == 0) return animator_probe(obj, what, field, error);
+  if (what.rfind("animator.", 0) == 0) return animator_probe(obj, what, field);
   size_t dot = what.find('.');
-  if (dot == std::string::npos) {
-    error = field + ": unknown field \"" + what + "\"";
-    return std::nullopt;
-  }
+  if (dot == std::string::npos) return Error{field + ": unknown field \"" + what + "\""};
   std::string type = what.substr(0, dot), name = what.substr(dot + 1);
   Component* comp = obj->get_component(type);
-  if (!comp) {
-    error = field + ": object \"" + path + "\" has no component \"" + type + "\"";
-    return std::nullopt;
-  }
+  if (!comp) return Error{field + ": object \"" + path + "\" has no component \"" + type + "\""};
   const FieldInfo* f = comp->type_info()->field(name);
-  if (!f) {
-    error = field + ": component \"" + type + "\" has no field \"" + name + "\"";
-    return std::nullopt;
-  }
+  if (!f) return Error{field + ": component \"" + type + "\" has no field \"" + name + "\""};
   return TraceProbe{field, [comp, f] { return f->get(*comp); }};
 }
 
 // ---- script ----
 
-static std::string apply_mouse(Input& in, const Json& m) {
+static void apply_mouse(Input& in, const Json& m) {
   // Types and ranges were checked when the script was read.
   Vec2 p = in.mouse_position();
   if (m.contains("x")) p.x = m["x"].get<float>();
@@ -273,95 +254,70 @@ static std::string apply_mouse(Input& in, const Json& m) {
     for (auto& b : m["buttons"]) held[b.get<int>()] = true;
     for (int b = 0; b < 3; ++b) in.set_mouse_button(b, held[b]);
   }
-  return {};
 }
 
-static std::string apply_set(Engine& e, const Json& set) {
-  if (!set.is_object()) return "\"set\" must be an object";
+static Status apply_set(Engine& e, const Json& set) {
+  if (!set.is_object()) return Error{"\"set\" must be an object"};
   for (auto& [target, value] : set.items()) {
     size_t colon = target.rfind(':');
     size_t dot = colon == std::string::npos ? colon : target.find('.', colon);
-    if (dot == std::string::npos) return target + ": expected Object/path:Component.field";
+    if (dot == std::string::npos) return Error{target + ": expected Object/path:Component.field"};
     GameObject* obj = e.scene() ? e.scene()->find(target.substr(0, colon)) : nullptr;
-    if (!obj) return target + ": no such object";
+    if (!obj) return Error{target + ": no such object"};
     Component* c = obj->get_component(target.substr(colon + 1, dot - colon - 1));
-    if (!c) return target + ": no such component";
+    if (!c) return Error{target + ": no such component"};
     const FieldInfo* f = c->type_info()->field(target.substr(dot + 1));
-    if (!f) return target + ": no such field";
-    if (f->read_only || !f->set) return target + ": field is read-only";
+    if (!f) return Error{target + ": no such field"};
+    if (f->read_only || !f->set) return Error{target + ": field is read-only"};
     std::unordered_map<int, GameObject*> ids;
     e.scene()->for_each_object([&](GameObject& o) { ids[o.id()] = &o; });
     LoadContext ctx{&ids, &e.assets(), obj};
-    std::string err = f->set(*c, value, ctx);
-    if (!err.empty()) return target + ": " + err;
+    if (std::string err = f->set(*c, value, ctx); !err.empty()) return Error{target + ": " + err};
   }
   return {};
 }
 
-static std::string apply_play(Engine& e, const Json& play) {
+static Status apply_play(Engine& e, const Json& play) {
   std::string path = play["object"].get<std::string>();
   GameObject* obj = e.scene() ? e.scene()->find(path) : nullptr;
-  if (!obj) return "play: no object \"" + path + "\"";
+  if (!obj) return Error{"play: no object \"" + path + "\""};
   auto* anim = obj->get_component<Animator>();
-  if (!anim) return "play: \"" + path + "\" has no animator";
+  if (!anim) return Error{"play: \"" + path + "\" has no animator"};
   std::string state = play["state"].get<std::string>();
-  if (!anim->play(state, play.value("time", 0.0f))) return "play: unknown state \"" + state + "\" on \"" + path + "\"";
+  if (!anim->play(state, play.value("time", 0.0f))) return Error{"play: unknown state \"" + state + "\" on \"" + path + "\""};
   return {};
 }
 
-std::string apply_step(Engine& e, const Json& step) {
+Status apply_step(Engine& e, const Json& step) {
   Input& in = e.input();
   if (step.contains("hold"))
     for (auto& k : step["hold"]) in.set_key(key_from_name(k.get<std::string>()), true);
   if (step.contains("release"))
     for (auto& k : step["release"]) in.set_key(key_from_name(k.get<std::string>()), false);
-  if (step.contains("mouse"))
-    if (auto err = apply_mouse(in, step["mouse"]); !err.empty()) return err;
+  if (step.contains("mouse")) apply_mouse(in, step["mouse"]);
   if (step.contains("set"))
-    if (auto err = apply_set(e, step["set"]); !err.empty()) return err;
+    if (auto set = apply_set(e, step["set"]); !set) return set;
   if (step.contains("play"))
-    if (auto err = apply_play(e, step["play"]); !err.empty()) return err;
+    if (auto play = apply_play(e, step["play"]); !play) return play;
   return {};
 }
 
 // ---- the run ----
 
-static bool load_scene_list(Engine& e, const std::string& asset, std::string& error) {
-  auto file = e.assets().resolve(asset, error);
-  if (!file) return false;
-  auto j = read_json_file(*file);
-  if (!j) {
-    error = j.error();
-    return false;
-  }
-  auto list = SceneList::from_json(*j, error);
-  if (!list) {
-    error = asset + ": " + error;
-    return false;
-  }
-  e.scene_list() = *list;
-  return true;
-}
-
 // A scene argument is a file when it names one; otherwise a scene of the list.
-static bool start_scene(Engine& e, const SimOptions& opt, std::string& error) {
+static Status start_scene(Engine& e, const SimOptions& opt) {
   std::error_code ec;
   std::string list_asset = opt.scene_list.empty() ? "scenes/app_scenes.json" : opt.scene_list;
-  std::string list_error;
-  bool have_list = load_scene_list(e, list_asset, list_error);
+  Status list = load_scene_list(e, list_asset);
   if (std::filesystem::is_regular_file(opt.scene, ec)) {
     e.load_scene_file(opt.scene);
-  } else if (have_list && e.scene_list().index_of(opt.scene) >= 0) {
+  } else if (list && e.scene_list().index_of(opt.scene) >= 0) {
     e.load_scene(opt.scene);
   } else {
-    error = opt.scene + ": neither a scene file nor a scene of the list" + (have_list ? "" : " (" + list_error + ")");
-    return false;
+    return Error{opt.scene + ": neither a scene file nor a scene of the list" +
+                 (list ? "" : " (" + list.error() + ")")};
   }
-  if (!e.load_scene_now()) {
-    error = e.last_load_error();
-    return false;
-  }
-  return true;
+  return e.load_scene_now();
 }
 
 namespace {
@@ -382,20 +338,22 @@ class Traces {
     watch_ = static_cast<ProbeWatch*>(e.add_system(std::make_unique<ProbeWatch>()));
   }
   // At start every field must resolve.
-  bool resolve_all(std::string& error) {
+  Status resolve_all() {
     probes_.clear();
     for (auto& f : fields_) {
-      auto p = make_probe(e_, f, error);
-      if (!p) return false;
-      probes_.push_back(std::move(p));
+      auto p = make_probe(e_, f);
+      if (!p) return Error{p.error()};
+      probes_.push_back(std::move(*p));
     }
     seen_ = watch_->changes;
-    return true;
+    return {};
   }
   void add_to(Json& line) {
     if (watch_->changes != seen_) {
-      std::string ignored;
-      for (size_t i = 0; i < fields_.size(); ++i) probes_[i] = make_probe(e_, fields_[i], ignored);
+      for (size_t i = 0; i < fields_.size(); ++i) {
+        auto p = make_probe(e_, fields_[i]);
+        probes_[i] = p ? std::optional<TraceProbe>(std::move(*p)) : std::nullopt;
+      }
       seen_ = watch_->changes;
     }
     for (size_t i = 0; i < fields_.size(); ++i) line[fields_[i]] = probes_[i] ? probes_[i]->read() : Json(nullptr);
@@ -438,29 +396,29 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
   if (auto* rec = e->system<headless::RecordingGui>()) rec->follow_pointer = true;
   std::vector<ScriptStep> steps;
   if (!opt.input_file.empty()) {
-    auto j = read_json_file(opt.input_file);
-    auto parsed = j ? parse_script(*j) : Result<std::vector<ScriptStep>>(Error{j.error()});
+    auto parsed = read_script_file(opt.input_file);
     if (!parsed) {
-      err << "dinoar sim: " << valid_utf8((j ? opt.input_file + ": " : "") + parsed.error()) << "\n";
+      err << "dinoar sim: " << valid_utf8(parsed.error()) << "\n";
       return 2;
     }
     steps = std::move(*parsed);
   }
   bool lost_output = false;
   if (opt.events) e->set_event_sink([&](const Json& ev) { lost_output = !write_line(out, ev) || lost_output; });
-  std::string error;
   Traces traces(*e, opt.traces);
-  if (!start_scene(*e, opt, error) || !traces.resolve_all(error)) {
-    err << "dinoar sim: " << valid_utf8(error) << "\n";
+  Status started = start_scene(*e, opt);
+  if (started) started = traces.resolve_all();
+  if (!started) {
+    err << "dinoar sim: " << valid_utf8(started.error()) << "\n";
     return kExitBadInput;
   }
   auto* renderer = e->system<RenderSystem>();
   size_t next_step = 0;
   for (long f = 0; f < opt.frames; ++f) {
     for (; next_step < steps.size() && steps[next_step].frame <= f; ++next_step) {
-      std::string serr = apply_step(*e, steps[next_step].data);
-      if (!serr.empty()) {
-        err << "dinoar sim: " << valid_utf8(opt.input_file + ": frame " + std::to_string(steps[next_step].frame) + ": " + serr)
+      if (auto applied = apply_step(*e, steps[next_step].data); !applied) {
+        err << "dinoar sim: "
+            << valid_utf8(opt.input_file + ": frame " + std::to_string(steps[next_step].frame) + ": " + applied.error())
             << "\n";
         return kExitBadInput;
       }
@@ -473,13 +431,12 @@ int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err) {
       if (frame != f) continue;
       std::vector<uint8_t> px;
       int w = 0, h = 0;
-      std::string werr;
       if (!renderer || !renderer->read_pixels(px, w, h)) {
         err << "dinoar sim: screenshot at frame " << f << ": no drawing renderer on this machine\n";
         return kExitOutputFailed;
       }
-      if (!write_png(file, w, h, px.data(), werr)) {
-        err << "dinoar sim: " << valid_utf8(werr) << "\n";
+      if (auto written = write_png(file, w, h, px.data()); !written) {
+        err << "dinoar sim: " << valid_utf8(written.error()) << "\n";
         return kExitOutputFailed;
       }
     }

@@ -30,8 +30,8 @@ struct SimOptions {
   std::optional<CameraOptions> camera;  // none: scenes with image targets run without a camera
 };
 
-// Parses `sim` arguments; nullopt with `error` set on a bad command line.
-std::optional<SimOptions> parse_sim_args(const std::vector<std::string>& args, std::string& error);
+// Parses `sim` arguments, or says what is wrong with the command line.
+engine::Result<SimOptions> parse_sim_args(const std::vector<std::string>& args);
 const char* sim_help();
 
 // One traced value: resolved once at start, read after every frame.
@@ -39,8 +39,8 @@ struct TraceProbe {
   std::string label;
   std::function<nlohmann::json()> read;
 };
-// Resolves "Object/path:position" ... against the running scene; nullopt with the name on error.
-std::optional<TraceProbe> make_probe(engine::Engine& e, const std::string& field, std::string& error);
+// Resolves "Object/path:position" ... against the running scene; the error names the field.
+engine::Result<TraceProbe> make_probe(engine::Engine& e, const std::string& field);
 
 // A script step applied before its frame.
 struct ScriptStep {
@@ -49,8 +49,10 @@ struct ScriptStep {
 };
 // The steps in frame order, or "step N: key: what is wrong".
 engine::Result<std::vector<ScriptStep>> parse_script(const nlohmann::json& j);
-// Applies one step's input, "set" and "play" entries; returns an error text or "".
-std::string apply_step(engine::Engine& e, const nlohmann::json& step);
+// Reads and parses a script file; the error names the file.
+engine::Result<std::vector<ScriptStep>> read_script_file(const std::string& file);
+// Applies one step's input, "set" and "play" entries.
+engine::Status apply_step(engine::Engine& e, const nlohmann::json& step);
 
 // Runs the whole simulation writing to `out`; returns the process exit code.
 int run_sim(const SimOptions& opt, std::ostream& out, std::ostream& err);

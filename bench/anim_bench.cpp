@@ -59,15 +59,17 @@ std::shared_ptr<AnimationClip> clip(const std::string& name, float phase, const 
 std::shared_ptr<AnimatorController> make_controller() {
   const auto paths = bone_paths();
   auto walk = clip("Walk", 0, paths), run = clip("Run", 1.5f, paths);
-  auto lookup = [&](const std::string& n, std::string&) { return n == "Walk" ? walk : run; };
-  std::string error;
+  auto lookup = [&](const std::string& n) -> Result<std::shared_ptr<AnimationClip>> {
+    return n == "Walk" ? walk : run;
+  };
   // The cross-fade never ends within a run, so every frame samples two clips and blends them.
   return AnimatorController::from_json(
       nlohmann::json::parse(R"({"parameters": [{"name": "Go", "type": "bool"}],
         "states": [{"name": "R|Walk", "clip": "Walk"}, {"name": "R|Run", "clip": "Run"}],
         "transitions": [{"from": "R|Walk", "to": "R|Run", "duration": 1e9,
                          "conditions": [{"param": "Go", "op": "true"}]}]})"),
-      "bench", lookup, error);
+      "bench", lookup)
+      .value_or(nullptr);
 }
 
 struct Herd {

@@ -57,7 +57,9 @@ struct Loaded {
   std::shared_ptr<Model> model;
   std::string error;
   Loaded() {
-    model = load_model_file(asset_root() / "models" / "Rap.glb", error);
+    auto loaded = load_model_file(asset_root() / "models" / "Rap.glb");
+    if (!loaded) error = loaded.error();
+    model = loaded.value_or(nullptr);
     if (model && (!model->clip("Walk") || !model->clip("Run"))) error = "Rap.glb has no Walk or Run clip";
   }
 };
@@ -89,13 +91,13 @@ struct Herd {
 
   explicit Herd(bool cross_fade) {
     const Model& model = *raptor().model;
-    std::string error;
     auto controller = AnimatorController::from_json(
         nlohmann::json::parse(R"({"parameters": [{"name": "Go", "type": "bool"}],
           "states": [{"name": "Rap|Walk", "clip": "Walk"}, {"name": "Rap|Run", "clip": "Run"}],
           "transitions": [{"from": "Rap|Walk", "to": "Rap|Run", "duration": 1e9,
                            "conditions": [{"param": "Go", "op": "true"}]}]})"),
-        "bench", [&](const std::string& n, std::string&) { return model.clip(n); }, error);
+        "bench", [&](const std::string& n) -> Result<std::shared_ptr<AnimationClip>> { return model.clip(n); })
+        .value_or(nullptr);
     for (int i = 0; i < kRigs; ++i) {
       GameObject* body = scene.create_object("Raptor" + std::to_string(i));
       instantiate_model(model, *body);

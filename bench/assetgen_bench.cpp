@@ -28,8 +28,7 @@ void BM_BaselineWritePagePng(benchmark::State& state) {
   for (int y = 0; y < img.height; y += 7)
     for (int x = 0; x < img.width; ++x) img.set(x, y, 0, 0, 0);
   const fs::path file = fs::temp_directory_path() / "assetgen_bench_page.png";
-  std::string error;
-  for (auto _ : state) benchmark::DoNotOptimize(engine::write_png(file, img.width, img.height, img.rgba.data(), error));
+  for (auto _ : state) benchmark::DoNotOptimize(engine::write_png(file, img.width, img.height, img.rgba.data()).ok());
   fs::remove(file);
 }
 BENCHMARK(BM_BaselineWritePagePng)->Unit(benchmark::kMillisecond);

@@ -41,11 +41,12 @@ struct Herd {
     if (!creatures::register_creature_types()) std::abort();
     engine.add_system(std::make_unique<engine::headless::CapturingAudioSystem>());
     const creatures::Species& s = *creatures::find_species(class_name);
-    std::string error;
     auto controller = engine::AnimatorController::from_json(
         walker_controller(s), "bench controller",
-        [](const std::string&, std::string& e) -> std::shared_ptr<engine::AnimationClip> { e = "no clips"; return nullptr; },
-        error);
+        [](const std::string&) -> engine::Result<std::shared_ptr<engine::AnimationClip>> {
+          return engine::Error{"no clips"};
+        })
+        .value_or(nullptr);
     auto scene = std::make_unique<engine::Scene>("Bench");
     for (int i = 0; i < kCreatures; ++i) {
       engine::GameObject* o = scene->create_object("Dino" + std::to_string(i));

@@ -60,9 +60,12 @@ struct Herd {
       objects.push_back(c);
     }
     scene["objects"] = objects;
-    auto loaded = engine::SceneLoader::load_json(scene, "playground herd", engine->assets(), error);
-    if (!loaded) return;
-    engine->set_scene(std::move(loaded));
+    auto loaded = engine::SceneLoader::load_json(scene, "playground herd", engine->assets());
+    if (!loaded) {
+      error = loaded.error();
+      return;
+    }
+    engine->set_scene(std::move(*loaded));
     for (engine::GameObject* o : engine->find_with_tag("Dino"))
       if (auto* c = o->get_component<creatures::Creature>()) members.push_back(c);
     if (static_cast<int>(members.size()) != count) {
@@ -73,8 +76,11 @@ struct Herd {
   }
 
   bool read_playground(json& scene) {
-    auto file = engine->assets().resolve("scenes/playground.json", error);
-    if (!file) return false;
+    auto file = engine->assets().resolve("scenes/playground.json");
+    if (!file) {
+      error = file.error();
+      return false;
+    }
     std::ifstream in(*file);
     scene = json::parse(in, nullptr, false);
     if (scene.is_discarded()) error = file->string() + ": not valid JSON";

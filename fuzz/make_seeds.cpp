@@ -64,18 +64,18 @@ int main(int argc, char** argv) {
   }
   const fs::path out = argv[1];
   for (const char* d : {"gltf", "clip", "image", "sound", "prefs"}) fs::create_directories(out / d);
-  std::string error;
   const ModelData model = small_model();
-  bool ok = write_gltf(model, out / "gltf" / "small.glb", error) && write_gltf(model, out / "gltf" / "small.gltf", error);
   const auto px = Texture::solid(3, 2, 10, 200, 30, 128);
-  ok = ok && write_png(out / "image" / "small.png", px->width, px->height, px->rgba.data(), error);
-  ok = ok && openal::write_sound_file(out / "sound" / "mono.wav", tone(1, 400), error) &&
-       openal::write_sound_file(out / "sound" / "stereo.flac", tone(2, 300), error) &&
-       openal::write_sound_file(out / "sound" / "mono.ogg", tone(1, 2000), error);
+  Status written = write_gltf(model, out / "gltf" / "small.glb");
+  if (written) written = write_gltf(model, out / "gltf" / "small.gltf");
+  if (written) written = write_png(out / "image" / "small.png", px->width, px->height, px->rgba.data());
+  if (written) written = openal::write_sound_file(out / "sound" / "mono.wav", tone(1, 400));
+  if (written) written = openal::write_sound_file(out / "sound" / "stereo.flac", tone(2, 300));
+  if (written) written = openal::write_sound_file(out / "sound" / "mono.ogg", tone(1, 2000));
   std::ofstream(out / "clip" / "fade.json") << kClip;
   std::ofstream(out / "prefs" / "prefs.json") << "{\n  \"Language\": \"Spanish\"\n}\n";
-  if (!ok) {
-    std::cerr << "dinoar_fuzz_seeds: " << error << "\n";
+  if (!written) {
+    std::cerr << "dinoar_fuzz_seeds: " << written.error() << "\n";
     return 1;
   }
   return 0;

@@ -12,9 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
        "components": [{"type": "BoxCollider", "size": [1, 1, 1]}], "children": [{"name": "Extra"}]}]})");
   auto alone = engine::SceneLoader::load_file(fuzz::scratch() / "prefabs/fuzz.json", fuzz::assets());
   if (!alone && alone.error().empty()) __builtin_trap();
-  std::string error;
-  auto scene = engine::SceneLoader::load_json(scene_json, "scene.json", fuzz::assets(), error);
-  if (!scene && error.empty()) __builtin_trap();
+  auto scene = engine::SceneLoader::load_json(scene_json, "scene.json", fuzz::assets());
+  if (!scene && scene.error().empty()) __builtin_trap();
   fuzz::assets().release_unused();
   return 0;
 }

@@ -41,11 +41,9 @@ fs::path temp_file(const std::string& name) {
 TEST(AppRoad, TheScriptedRoadVisitsEverySceneAndKeepsTheLanguage) {
   const fs::path prefs = temp_file("prefs.json");
   fs::remove(prefs);
-  std::string error;
   auto opt = app::parse_sim_args({"Splash", "--frames", "900", "--events", "--input", "scenes/app_road_input.json",
-                                  "--prefs", prefs.string()},
-                                 error);
-  ASSERT_TRUE(opt) << error;
+                                  "--prefs", prefs.string()});
+  ASSERT_TRUE(opt) << opt.error();
   std::ostringstream out, err;
   ASSERT_EQ(app::run_sim(*opt, out, err), 0) << err.str();
   std::vector<std::pair<std::string, long>> scenes;
@@ -87,15 +85,13 @@ class AppScenes : public ::testing::Test {
     ro.prefs_file = std::move(prefs);
     e = app::make_engine(ro);
     e->set_event_sink([this](const Json& ev) { events.push_back(ev); });
-    auto file = e->assets().resolve("scenes/app_scenes.json", error);
-    ASSERT_TRUE(file) << error;
-    auto list = engine::SceneList::from_json(*engine::read_json_file(*file), error);
-    ASSERT_TRUE(list) << error;
-    e->scene_list() = *list;
+    auto list = app::load_scene_list(*e, "scenes/app_scenes.json");
+    ASSERT_TRUE(list) << list.error();
   }
   void open(const std::string& scene) {
     ASSERT_TRUE(e->load_scene(scene));
-    ASSERT_TRUE(e->load_scene_now()) << e->last_load_error();
+    auto loaded = e->load_scene_now();
+    ASSERT_TRUE(loaded) << loaded.error();
   }
   void frames(int n) {
     for (int i = 0; i < n; ++i) e->frame(0.02f);
@@ -141,7 +137,6 @@ class AppScenes : public ::testing::Test {
 
   std::unique_ptr<engine::Engine> e;
   std::vector<Json> events;
-  std::string error;
 };
 
 TEST_F(AppScenes, FromTheMenuThroughHelpLampAndLanguageToTheBannerInLector) {
@@ -293,9 +288,9 @@ TEST_F(AppScenes, EveryBannerMessageOfLectorIsSaidInTheChosenLanguage) {
         if (ev["event"] == "sound") said.push_back(ev["clip"]);
       ASSERT_EQ(said.size(), 1u) << "one spoken line";
       EXPECT_TRUE(said[0].ends_with(english ? "_en.wav" : "_es.wav")) << said[0];
-      auto clip = e->assets().load<engine::AudioClip>(said[0], error);
-      ASSERT_TRUE(clip) << error;
-      EXPECT_GT(clip->length_seconds(), 0.5f) << said[0];
+      auto clip = e->assets().load<engine::AudioClip>(said[0]);
+      ASSERT_TRUE(clip) << clip.error();
+      EXPECT_GT((*clip)->length_seconds(), 0.5f) << said[0];
       clips.insert(said[0]);
     }
     EXPECT_EQ(clips.size(), messages.size()) << "each message has a line of its own";

@@ -77,9 +77,8 @@ class ColoredPage {
     engine_ = app::make_engine(o);
     gl_ = engine_->system<engine::gl::GlRenderSystem>();
     if (!gl_) return;
-    std::string error;
-    auto info_file = engine_->assets().resolve("pages/" + species + ".json", error);
-    EXPECT_TRUE(info_file) << error;
+    auto info_file = engine_->assets().resolve("pages/" + species + ".json");
+    EXPECT_TRUE(info_file) << info_file.error();
     if (!info_file) return;
     std::ifstream in(*info_file);
     info_ = nlohmann::json::parse(in);
@@ -92,10 +91,9 @@ class ColoredPage {
 
   // The blank page, the demo colorings and the page record.
   std::shared_ptr<engine::Texture> page_image(const std::string& asset) {
-    std::string error;
-    auto t = engine_->assets().load<engine::Texture>(asset, error);
-    EXPECT_TRUE(t) << error;
-    return t;
+    auto t = engine_->assets().load<engine::Texture>(asset);
+    EXPECT_TRUE(t) << t.error();
+    return t.value_or(nullptr);
   }
   const nlohmann::json& info() const { return info_; }
   std::string blank() const { return info_["image"]; }
@@ -226,10 +224,9 @@ class ColoredPage {
     put("@MODEL@", info_["model"].get<std::string>());
     put("@MATERIAL@", info_["coloring_material"].get<std::string>());
     const nlohmann::json scene = nlohmann::json::parse(text);
-    std::string error;
-    auto s = engine::SceneLoader::load_json(scene, "colored page", engine_->assets(), error);
-    ASSERT_TRUE(s) << error;
-    scene_ = engine_->set_scene(std::move(s));
+    auto s = engine::SceneLoader::load_json(scene, "colored page", engine_->assets());
+    ASSERT_TRUE(s) << s.error();
+    scene_ = engine_->set_scene(std::move(*s));
     camera_ = scene_->find("Main Camera")->get_component<engine::Camera>();
     camera_->clear = engine::Camera::Clear::SolidColor;
     camera_->background = {kBackground[0] / 255.0f, kBackground[1] / 255.0f, kBackground[2] / 255.0f, 1};
@@ -316,8 +313,8 @@ std::shared_ptr<engine::Texture> colored_in_one_color(const engine::Texture& bla
 void keep(const Shot& s, const std::string& name) {
   const char* dir = std::getenv("DINOAR_COLORING_SHOTS");
   if (!dir || !*dir) return;
-  std::string error;
-  engine::write_png(std::string(dir) + "/" + name + ".png", kW, kH, s.px.data(), error);
+  if (auto written = engine::write_png(std::string(dir) + "/" + name + ".png", kW, kH, s.px.data()); !written)
+    ADD_FAILURE() << written.error();
 }
 
 // Pixels of the creature (eyes left out) within `limit` of `color`, as a share.

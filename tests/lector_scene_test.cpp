@@ -102,11 +102,12 @@ class LectorRun {
           return t;
         },
         options)));
-    std::string error;
-    auto file = e->assets().resolve("scenes/lector.json", error);
-    EXPECT_TRUE(file) << error;
+    auto file = e->assets().resolve("scenes/lector.json");
+    EXPECT_TRUE(file) << file.error();
+    if (!file) return false;
     e->load_scene_file(*file, "Lector");
-    EXPECT_TRUE(e->load_scene_now()) << e->last_load_error();
+    auto loaded = e->load_scene_now();
+    EXPECT_TRUE(loaded) << loaded.error();
     return true;
   }
 
@@ -130,10 +131,9 @@ class LectorRun {
     return px;
   }
   std::shared_ptr<engine::Texture> texture(const std::string& asset) {
-    std::string error;
-    auto t = e->assets().load<engine::Texture>(asset, error);
-    EXPECT_TRUE(t) << error;
-    return t;
+    auto t = e->assets().load<engine::Texture>(asset);
+    EXPECT_TRUE(t) << t.error();
+    return t.value_or(nullptr);
   }
 
   std::unique_ptr<engine::Engine> e;
@@ -143,8 +143,9 @@ class LectorRun {
  private:
   std::vector<tracking::TargetInfo> all_targets() {
     std::vector<tracking::TargetInfo> out;
-    std::string error;
-    auto manifest = e->assets().resolve("manifest.json", error);
+    auto manifest = e->assets().resolve("manifest.json");
+    EXPECT_TRUE(manifest) << manifest.error();
+    if (!manifest) return out;
     std::ifstream in(*manifest);
     const nlohmann::json species = nlohmann::json::parse(in)["species"];
     for (const auto& s : species) {
@@ -189,8 +190,8 @@ class LectorRun {
 void keep(const std::vector<uint8_t>& px, const std::string& name) {
   const char* dir = std::getenv("DINOAR_COLORING_SHOTS");
   if (!dir || !*dir) return;
-  std::string error;
-  engine::write_png(std::string(dir) + "/" + name + ".png", kW, kH, px.data(), error);
+  if (auto written = engine::write_png(std::string(dir) + "/" + name + ".png", kW, kH, px.data()); !written)
+    ADD_FAILURE() << written.error();
 }
 
 // The mean color (linear light, back to 8 bits) of a demo page's crayon: what is neither paper
@@ -374,9 +375,8 @@ TEST(LectorScene, TheSnapshotButtonPutsTheARViewIntoThePicturesFolder) {
 TEST(LectorScene, BadColoringDataIsNamedInTheLogAndTheSceneRunsOn) {
   app::RuntimeOptions o;
   auto e = app::make_engine(o);
-  std::string error;
-  auto file = e->assets().resolve("scenes/lector.json", error);
-  ASSERT_TRUE(file) << error;
+  auto file = e->assets().resolve("scenes/lector.json");
+  ASSERT_TRUE(file) << file.error();
   std::ifstream in(*file);
   nlohmann::json scene = nlohmann::json::parse(in);
   const nlohmann::json wired = {{"type", "Coloring3D"}, {"CameraRenderer", {{"ref", 1}}}, {"ButtonChange", {{"ref", 40}}}};
@@ -389,9 +389,9 @@ TEST(LectorScene, BadColoringDataIsNamedInTheLogAndTheSceneRunsOn) {
       {{"name", "Page of its own"},
        {"components", {{{"type", "ImageTargetController"}, {"target", "rap"}}}},
        {"children", {{{"name", "Wrong button"}, {"components", {renderer, no_text}}}}}});
-  auto loaded = engine::SceneLoader::load_json(scene, "lector with bad coloring data", e->assets(), error);
-  ASSERT_TRUE(loaded) << error;
-  e->set_scene(std::move(loaded));
+  auto loaded = engine::SceneLoader::load_json(scene, "lector with bad coloring data", e->assets());
+  ASSERT_TRUE(loaded) << loaded.error();
+  e->set_scene(std::move(*loaded));
   for (int i = 0; i < 10; ++i) e->frame(1.0f / 30);
   std::map<std::string, int> lines;
   for (const std::string& l : e->log().recent())

@@ -20,13 +20,13 @@ using engine::Vec3;
 
 struct Playground {
   Playground() {
-    std::string error;
-    auto file = engine->assets().resolve("scenes/playground.json", error);
-    EXPECT_TRUE(file) << error;
+    auto file = engine->assets().resolve("scenes/playground.json");
+    EXPECT_TRUE(file) << file.error();
     if (!file) return;
     engine->load_scene_file(*file, "Playground");
+    auto loaded = engine->load_scene_now();
+    EXPECT_TRUE(loaded) << loaded.error();
     engine->frame(0.02f);
-    EXPECT_TRUE(engine->scene()) << engine->last_load_error();
     for (engine::GameObject* o : engine->find_with_tag("Dino"))
       if (auto* c = o->get_component<Creature>()) herd.push_back(c);
   }

@@ -22,15 +22,11 @@ class ViewerScene : public ::testing::Test {
  protected:
   void SetUp() override {
     engine_ = app::make_engine(app::RuntimeOptions{});
-    std::string error;
-    auto list_file = engine_->assets().resolve("scenes/viewer_list.json", error);
-    ASSERT_TRUE(list_file) << error;
-    std::ifstream in(*list_file);
-    auto list = engine::SceneList::from_json(nlohmann::json::parse(in), error);
-    ASSERT_TRUE(list) << error;
-    engine_->scene_list() = *list;
+    auto list = app::load_scene_list(*engine_, "scenes/viewer_list.json");
+    ASSERT_TRUE(list) << list.error();
     ASSERT_TRUE(engine_->load_scene(0));
-    ASSERT_TRUE(engine_->load_scene_now()) << engine_->last_load_error();
+    auto loaded = engine_->load_scene_now();
+    ASSERT_TRUE(loaded) << loaded.error();
     gui_ = engine_->system<RecordingGui>();
     ASSERT_TRUE(gui_);
     engine_->input().set_mouse_position({2, 360});  // the panel opens

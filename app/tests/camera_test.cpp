@@ -40,9 +40,8 @@ struct CameraSim : testing::Test {
   }
 
   std::string run(std::vector<std::string> args) {
-    std::string error;
-    auto opt = parse_sim_args(args, error);
-    EXPECT_TRUE(opt) << error;
+    auto opt = parse_sim_args(args);
+    EXPECT_TRUE(opt) << opt.error();
     if (!opt) return {};
     std::ostringstream out, err;
     EXPECT_EQ(run_sim(*opt, out, err), 0) << err.str();
@@ -91,20 +90,18 @@ TEST(CameraOptions, BadCamerasAreRefusedOnTheCommandLine) {
   for (const Case& c : cases) {
     std::vector<std::string> args{"scene.json", "--frames", "1"};
     args.insert(args.end(), c.camera.begin(), c.camera.end());
-    std::string error;
-    auto opt = parse_sim_args(args, error);
+    auto opt = parse_sim_args(args);
     if (c.message.empty()) {
-      ASSERT_TRUE(opt) << error;
+      ASSERT_TRUE(opt) << opt.error();
       ASSERT_TRUE(opt->camera);
       EXPECT_EQ(opt->camera->source, "synthetic");
       EXPECT_EQ(opt->camera->fov_degrees, 40);
     } else {
       EXPECT_FALSE(opt) << c.camera[0];
-      EXPECT_NE(error.find(c.message), std::string::npos) << error;
+      EXPECT_NE(opt.error().find(c.message), std::string::npos) << opt.error();
     }
   }
-  std::string error;
-  auto plain = parse_sim_args({"scene.json", "--frames", "1"}, error);
+  auto plain = parse_sim_args({"scene.json", "--frames", "1"});
   ASSERT_TRUE(plain);
   EXPECT_FALSE(plain->camera);  // no camera unless asked for
   fs::remove(bad);

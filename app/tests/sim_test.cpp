@@ -58,10 +58,9 @@ struct SimTest : testing::Test {
     return (dir / name).string();
   }
   int run(const std::vector<std::string>& args, std::string& out, std::string& err) {
-    std::string perr;
-    auto opt = parse_sim_args(args, perr);
+    auto opt = parse_sim_args(args);
     if (!opt) {
-      err = perr;
+      err = opt.error();
       return 2;
     }
     std::ostringstream o, e;

@@ -138,12 +138,12 @@ TEST(Registration, PoseFieldsAreReadOnlyAndFollowTheRoster) {
 TEST(Registration, SceneDataSetsThePublicFieldsAndRejectsBadValues) {
   ASSERT_TRUE(register_creature_types());
   engine::AssetStore assets;
-  std::string error;
-  auto scene = engine::SceneLoader::load_json(
+  auto loaded = engine::SceneLoader::load_json(
       nlohmann::json::parse(R"({"objects": [{"name": "Dino", "components": [
         {"type": "rap_cs", "AI": true, "scale": 0.5, "BodySkin": 2, "EyesSkin": 15, "LodLevel": 2, "Health": 40}]}]})"),
-      "bipeds.json", assets, error);
-  ASSERT_NE(scene, nullptr) << error;
+      "bipeds.json", assets);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto scene = std::move(*loaded);
   auto* c = dynamic_cast<Creature*>(scene->find("Dino")->get_component("rap_cs"));
   ASSERT_NE(c, nullptr);
   EXPECT_TRUE(c->AI);
@@ -166,8 +166,9 @@ TEST(Registration, SceneDataSetsThePublicFieldsAndRejectsBadValues) {
   for (const Bad& b : bad) {
     auto j = nlohmann::json::parse(R"({"objects": [{"name": "Dino", "components": []}]})");
     j["objects"][0]["components"].push_back(nlohmann::json::parse(b.component));
-    EXPECT_EQ(engine::SceneLoader::load_json(j, "bad.json", assets, error), nullptr);
-    EXPECT_EQ(error, b.error);
+    auto scene = engine::SceneLoader::load_json(j, "bad.json", assets);
+    EXPECT_FALSE(scene);
+    EXPECT_EQ(scene.error(), b.error);
   }
 }
 

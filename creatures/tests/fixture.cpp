@@ -158,15 +158,13 @@ nlohmann::json controller_json(const Species& s, const std::vector<nlohmann::jso
 namespace creatures::testing {
 
 std::shared_ptr<engine::AnimatorController> make_controller(const Species& s, const std::vector<nlohmann::json>& transitions) {
-  std::string error;
-  auto no_clips = [](const std::string& clip, std::string& err) -> std::shared_ptr<engine::AnimationClip> {
-    err = "no clip " + clip;
-    return nullptr;
+  auto no_clips = [](const std::string& clip) -> engine::Result<std::shared_ptr<engine::AnimationClip>> {
+    return engine::Error{"no clip " + clip};
   };
   auto c = engine::AnimatorController::from_json(controller_json(s, transitions), s.class_name() + " test controller",
-                                                 no_clips, error);
-  EXPECT_NE(c, nullptr) << error;
-  return c;
+                                                 no_clips);
+  EXPECT_TRUE(c) << c.error();
+  return c.value_or(nullptr);
 }
 
 }  // namespace creatures::testing

@@ -47,26 +47,22 @@ static bool inside(const fs::path& root, const fs::path& file) {
   return true;
 }
 
-std::optional<fs::path> AssetStore::resolve(const std::string& rel, std::string& error) const {
-  if (unsafe_relative(rel)) {
-    error = rel + ": asset paths must be relative and stay inside the asset root";
-    return std::nullopt;
-  }
+Result<fs::path> AssetStore::resolve(const std::string& rel) const {
+  if (unsafe_relative(rel)) return Error{rel + ": asset paths must be relative and stay inside the asset root"};
   for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) {
     std::error_code ec;
     fs::path candidate = fs::weakly_canonical(*it / rel, ec);
     if (ec || !inside(*it, candidate)) continue;  // a link that leads outside the root
     if (fs::is_regular_file(candidate, ec)) return candidate;
   }
-  error = rel + ": no such asset";
-  return std::nullopt;
+  return Error{rel + ": no such asset"};
 }
 
 void AssetStore::put(const std::string& rel, std::type_index type, std::shared_ptr<Asset> a) {
   cache_[{type, rel}] = std::move(a);
 }
 
-std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::string& rel, std::string& error) {
+Result<std::shared_ptr<Asset>> AssetStore::load_any(std::type_index type, const std::string& rel) {
   auto key = std::make_pair(type, rel);
   if (auto it = cache_.find(key); it != cache_.end()) return it->second;
   auto loader = loaders_.find(type);
@@ -75,20 +71,18 @@ std::shared_ptr<Asset> AssetStore::load_any(std::type_index type, const std::str
       register_loader<Texture>(load_texture_file);
       loader = loaders_.find(type);
     } else {
-      error = rel + ": no loader for this kind of asset";
-      return nullptr;
+      return Error{rel + ": no loader for this kind of asset"};
     }
   }
-  auto file = resolve(rel, error);
-  if (!file) return nullptr;
+  auto file = resolve(rel);
+  if (!file) return Error{file.error()};
   auto loaded = loader->second(*file);
   if (!loaded || !*loaded) {
     // Loaders name the file by its full path; the asset path already names it.
     std::string why = loaded.error();
     const std::string full = file->string() + ": ";
     if (why.rfind(full, 0) == 0) why.erase(0, full.size());
-    error = rel + ": " + (why.empty() ? "cannot be read" : why);
-    return nullptr;
+    return Error{rel + ": " + (why.empty() ? "cannot be read" : why)};
   }
   std::shared_ptr<Asset> a = std::move(*loaded);
   a->asset_name = rel;
@@ -147,18 +141,12 @@ Result<std::shared_ptr<Texture>> load_texture_file(const fs::path& file) {
   return t;
 }
 
-bool write_png(const fs::path& file, int w, int h, const uint8_t* rgba, std::string& error) {
-  if (w <= 0 || h <= 0 || !rgba) {
-    error = "empty image";
-    return false;
-  }
+Status write_png(const fs::path& file, int w, int h, const uint8_t* rgba) {
+  if (w <= 0 || h <= 0 || !rgba) return Error{"empty image"};
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
-  if (!stbi_write_png(file.c_str(), w, h, 4, rgba, w * 4)) {
-    error = file.string() + ": cannot write PNG";
-    return false;
-  }
-  return true;
+  if (!stbi_write_png(file.c_str(), w, h, 4, rgba, w * 4)) return Error{file.string() + ": cannot write PNG"};
+  return {};
 }
 
 }  // namespace engine

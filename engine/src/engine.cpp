@@ -71,10 +71,9 @@ bool Engine::load_scene(int build_index, const std::string& requested_by) {
               " is not in the scene list; staying in \"" + active_scene_name() + "\"");
     return false;
   }
-  std::string err;
-  auto file = assets_.resolve(e->file, err);
+  auto file = assets_.resolve(e->file);
   if (!file) {
-    log_.line(asked_by(requested_by) + "scene \"" + e->name + "\": " + err);
+    log_.line(asked_by(requested_by) + "scene \"" + e->name + "\": " + file.error());
     return false;
   }
   pending_ = Pending{*file, e->name, build_index};
@@ -85,15 +84,14 @@ void Engine::load_scene_file(const std::filesystem::path& file, const std::strin
   pending_ = Pending{file, name, build_index};
 }
 
-void Engine::complete_pending_load() {
-  if (!pending_) return;
+Status Engine::complete_pending_load() {
+  if (!pending_) return {};
   Pending p = *pending_;
   pending_.reset();
   auto loaded = SceneLoader::load_file(p.file, assets_);
   if (!loaded) {
-    last_load_error_ = loaded.error();
     log_.line(loaded.error());
-    return;  // the current scene stays
+    return Error{loaded.error()};
   }
   std::unique_ptr<Scene> s = std::move(*loaded);
   if (!p.name.empty()) s->name = p.name;
@@ -103,6 +101,7 @@ void Engine::complete_pending_load() {
     release_after_load_ = false;
     unload_unused_assets();
   }
+  return {};
 }
 
 size_t Engine::unload_unused_assets() {
@@ -117,11 +116,10 @@ size_t Engine::unload_unused_assets() {
   return n;
 }
 
-bool Engine::load_scene_now() {
-  if (!pending_) return scene_ != nullptr;
-  last_load_error_.clear();
-  complete_pending_load();
-  return last_load_error_.empty() && scene_ != nullptr;
+Status Engine::load_scene_now() {
+  if (auto loaded = complete_pending_load(); !loaded) return loaded;
+  if (!scene_) return Error{"no scene to load"};
+  return {};
 }
 
 Scene* Engine::set_scene(std::unique_ptr<Scene> s) {
@@ -407,7 +405,7 @@ void Engine::resume_routines() {
 }
 
 void Engine::frame(float dt) {
-  complete_pending_load();
+  static_cast<void>(complete_pending_load());  // logged when it fails
   time_.unscaled_delta_time = dt;
   float scaled = std::min(dt, time_.maximum_delta_time) * time_.time_scale;
   time_.delta_time = scaled;

@@ -6,53 +6,39 @@
 
 namespace engine {
 
-GameObject* LoadContext::resolve(const Json& ref, std::string& error) const {
+Result<GameObject*> LoadContext::resolve(const Json& ref) const {
   int id = 0;
   std::string path;
   if (ref.is_string()) {
-    if (!self) {
-      error = "a path reference needs an owning object";
-      return nullptr;
-    }
+    if (!self) return Error{"a path reference needs an owning object"};
     GameObject* o = self->find(ref.get<std::string>());
-    if (!o) error = "\"" + self->name + "\" has no descendant \"" + ref.get<std::string>() + "\"";
+    if (!o) return Error{"\"" + self->name + "\" has no descendant \"" + ref.get<std::string>() + "\""};
     return o;
   }
   auto read_id = [&](const Json& j) {
     long long v = 0;
-    error = integer_from_json(v, j, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    std::string error = integer_from_json(v, j, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     id = static_cast<int>(v);
-    return error.empty();
+    return error;
   };
   if (ref.is_number_integer()) {
-    if (!read_id(ref)) return nullptr;
+    if (auto error = read_id(ref); !error.empty()) return Error{error};
   } else if (ref.is_object() && ref.contains("ref") && ref["ref"].is_number_integer()) {
-    if (!read_id(ref["ref"])) return nullptr;
+    if (auto error = read_id(ref["ref"]); !error.empty()) return Error{error};
     if (ref.contains("path")) {
-      if (!ref["path"].is_string()) {
-        error = "reference path must be a string";
-        return nullptr;
-      }
+      if (!ref["path"].is_string()) return Error{"reference path must be a string"};
       path = ref["path"].get<std::string>();
     }
   } else {
-    error = "expected a reference {\"ref\": id} or a path";
-    return nullptr;
+    return Error{"expected a reference {\"ref\": id} or a path"};
   }
-  if (!objects) {
-    error = "references cannot be resolved here";
-    return nullptr;
-  }
+  if (!objects) return Error{"references cannot be resolved here"};
   auto it = objects->find(id);
-  if (it == objects->end()) {
-    error = "no object with id " + std::to_string(id);
-    return nullptr;
-  }
+  if (it == objects->end()) return Error{"no object with id " + std::to_string(id)};
   GameObject* o = it->second;
-  if (!path.empty()) {
-    o = o->find(path);
-    if (!o) error = "object " + std::to_string(id) + " has no descendant \"" + path + "\"";
-  }
+  if (path.empty()) return o;
+  o = o->find(path);
+  if (!o) return Error{"object " + std::to_string(id) + " has no descendant \"" + path + "\""};
   return o;
 }
 

@@ -129,17 +129,13 @@ const SceneEntry* SceneList::at(int index) const {
   return &entries[static_cast<size_t>(index)];
 }
 
-std::optional<SceneList> SceneList::from_json(const Json& j, std::string& error) {
-  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array()) {
-    error = "expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}";
-    return std::nullopt;
-  }
+Result<SceneList> SceneList::from_json(const Json& j) {
+  if (!j.is_object() || !j.contains("scenes") || !j["scenes"].is_array())
+    return Error{"expected {\"scenes\": [{\"name\": ..., \"file\": ...}, ...]}"};
   SceneList list;
   for (auto& e : j["scenes"]) {
-    if (!e.is_object() || !e.value("name", Json()).is_string() || !e.value("file", Json()).is_string()) {
-      error = "every scene needs a \"name\" and a \"file\"";
-      return std::nullopt;
-    }
+    if (!e.is_object() || !e.value("name", Json()).is_string() || !e.value("file", Json()).is_string())
+      return Error{"every scene needs a \"name\" and a \"file\""};
     list.entries.push_back({e["name"].get<std::string>(), e["file"].get<std::string>()});
   }
   return list;
@@ -200,9 +196,8 @@ class Builder {
     if (depth > 8) return fail(where, "prefabs nest too deeply");
     if (!entry["prefab"].is_string()) return fail(where + "/prefab", "expected an asset path");
     std::string rel = entry["prefab"].get<std::string>();
-    std::string err;
-    auto file = assets_.resolve(rel, err);
-    if (!file) return fail(where + "/prefab", err);
+    auto file = assets_.resolve(rel);
+    if (!file) return fail(where + "/prefab", file.error());
     auto pj = read_json_file(*file);
     // The message names the file by its full path; the asset path is what the scene wrote.
     if (!pj) return fail(where + "/prefab", rel + pj.error().substr(file->string().size()));
@@ -307,8 +302,8 @@ class Builder {
     if (entry.contains("model")) {
       if (!entry["model"].is_string()) return fail(where + "/model", "expected an asset path");
       if (!model_hook()) return fail(where + "/model", "models cannot be loaded (no model loader)");
-      std::string err;
-      if (!model_hook()(*obj, entry["model"].get<std::string>(), assets_, err)) return fail(where + "/model", err);
+      if (auto made = model_hook()(*obj, entry["model"].get<std::string>(), assets_); !made)
+        return fail(where + "/model", made.error());
     }
     if (entry.contains("components")) {
       if (!entry["components"].is_array()) return fail(where + "/components", "expected a list");
@@ -364,25 +359,19 @@ class Builder {
 
 void SceneLoader::set_model_hook(ModelHook hook) { model_hook() = std::move(hook); }
 
-std::unique_ptr<Scene> SceneLoader::load_json(const Json& j, const std::string& file_label, AssetStore& assets,
-                                              std::string& error) {
+Result<std::unique_ptr<Scene>> SceneLoader::load_json(const Json& j, const std::string& file_label,
+                                                      AssetStore& assets) {
   auto scene = std::make_unique<Scene>();
   scene->file = file_label;
   Builder b(*scene, assets);
-  if (!b.build(j)) {
-    error = file_label + ": " + (b.error.where.empty() ? "" : b.error.where + ": ") + b.error.what;
-    return nullptr;
-  }
+  if (!b.build(j)) return Error{file_label + ": " + (b.error.where.empty() ? "" : b.error.where + ": ") + b.error.what};
   return scene;
 }
 
 Result<std::unique_ptr<Scene>> SceneLoader::load_file(const std::filesystem::path& file, AssetStore& assets) {
   auto j = read_json_file(file);
   if (!j) return Error{j.error()};
-  std::string error;
-  auto scene = load_json(*j, file.string(), assets, error);
-  if (!scene) return Error{error};
-  return scene;
+  return load_json(*j, file.string(), assets);
 }
 
 }  // namespace engine

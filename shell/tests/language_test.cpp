@@ -26,10 +26,11 @@ struct LanguageTest : ShellTest {
   void SetUp() override {
     ShellTest::SetUp();
     std::vector<uint8_t> px(16, 255);
-    std::string err;
     fs::create_directories(root / "textures");
-    engine::write_png(root / "textures/es.png", 2, 2, px.data(), err);
-    engine::write_png(root / "textures/en.png", 2, 2, px.data(), err);
+    for (const char* file : {"textures/es.png", "textures/en.png"}) {
+      auto written = engine::write_png(root / file, 2, 2, px.data());
+      ASSERT_TRUE(written) << written.error();
+    }
   }
   std::string title() { return component<engine::Text>("Canvas/Title")->text; }
   std::string logo() {

@@ -161,9 +161,9 @@ TEST_F(FlowTest, SceneButtonLoadsItsSceneAndThenReleasesWhatNothingReferences) {
   engine::Texture red;
   red.width = red.height = 2;
   std::vector<uint8_t> px(16, 200);
-  std::string err;
   fs::create_directories(root / "textures");
-  ASSERT_TRUE(engine::write_png(root / "textures/only_here.png", 2, 2, px.data(), err)) << err;
+  auto written = engine::write_png(root / "textures/only_here.png", 2, 2, px.data());
+  ASSERT_TRUE(written) << written.error();
   struct Case {
     int value;
     const char* loads;  // nullptr: nothing
@@ -180,8 +180,8 @@ TEST_F(FlowTest, SceneButtonLoadsItsSceneAndThenReleasesWhatNothingReferences) {
     start("Start");
     std::weak_ptr<engine::Texture> picture = component<engine::Image>("Picture")->sprite;
     // Something loaded and no longer held: released even when no scene is loaded.
-    engine->assets().load<engine::Texture>("textures/only_here.png", err);
-    { auto dropped = engine->assets().load<engine::AnimationClip>("clips/none.json", err); }
+    { auto kept = engine->assets().load<engine::Texture>("textures/only_here.png"); }
+    { auto dropped = engine->assets().load<engine::AnimationClip>("clips/none.json"); }
     frames(1);
     click(centre_of("Canvas/Button"));
     frames(2);
@@ -202,12 +202,11 @@ TEST_F(FlowTest, ReleasingUnusedAssetsDropsChainsOfThem) {
   // A controller holds its clip: dropping the controller leaves the clip unheld too.
   write("clips/c.json", Json{{"length", 1.0}, {"curves", Json::array()}});
   write("controllers/k.json", Json{{"states", {{{"name", "S"}, {"clip", "clips/c.json"}}}}});
-  std::string err;
   std::weak_ptr<engine::AnimationClip> clip;
   {
-    auto k = engine->assets().load<engine::AnimatorController>("controllers/k.json", err);
-    ASSERT_TRUE(k) << err;
-    clip = k->states[0].clip;
+    auto k = engine->assets().load<engine::AnimatorController>("controllers/k.json");
+    ASSERT_TRUE(k) << k.error();
+    clip = (*k)->states[0].clip;
   }
   EXPECT_EQ(engine->unload_unused_assets(), 2u);
   EXPECT_TRUE(clip.expired());

@@ -101,7 +101,8 @@ struct ShellTest : ::testing::Test {
   // Loads a scene of the list now; fails the test when it does not load.
   void start(const std::string& name) {
     ASSERT_TRUE(engine->load_scene(name)) << name;
-    ASSERT_TRUE(engine->load_scene_now()) << engine->last_load_error();
+    auto loaded = engine->load_scene_now();
+    ASSERT_TRUE(loaded) << loaded.error();
   }
   void frames(int n, float dt = 0.02f) {
     for (int i = 0; i < n; ++i) engine->frame(dt);

@@ -50,8 +50,8 @@ class AssetStore {
   void add_root(std::filesystem::path root);
   const std::vector<std::filesystem::path>& roots() const { return roots_; }
 
-  // Full path of an existing file for a relative asset path, or nullopt with the reason.
-  std::optional<std::filesystem::path> resolve(const std::string& rel, std::string& error) const;
+  // Full path of an existing file for a relative asset path, or the reason there is none.
+  Result<std::filesystem::path> resolve(const std::string& rel) const;
 
   // Reads one file: the asset, or what is wrong with the file.
   template <class T>
@@ -66,12 +66,13 @@ class AssetStore {
     };
   }
 
-  // Loads (or returns the cached) asset; nullptr with `error` set when it cannot.
+  // Loads (or returns the cached) asset, never null; or why it cannot.
   template <class T>
-  std::shared_ptr<T> load(const std::string& rel, std::string& error) {
-    auto a = load_any(std::type_index(typeid(T)), rel, error);
-    auto t = std::dynamic_pointer_cast<T>(a);
-    if (a && !t) error = rel + ": asset has another type";
+  Result<std::shared_ptr<T>> load(const std::string& rel) {
+    auto a = load_any(std::type_index(typeid(T)), rel);
+    if (!a) return Error{a.error()};
+    auto t = std::dynamic_pointer_cast<T>(*a);
+    if (!t) return Error{rel + ": asset has another type"};
     return t;
   }
   // Makes an asset available under a name without a file (generated in memory).
@@ -87,7 +88,7 @@ class AssetStore {
   size_t cached() const { return cache_.size(); }
 
  private:
-  std::shared_ptr<Asset> load_any(std::type_index type, const std::string& rel, std::string& error);
+  Result<std::shared_ptr<Asset>> load_any(std::type_index type, const std::string& rel);
   std::vector<std::filesystem::path> roots_;
   std::map<std::type_index, std::function<Result<std::shared_ptr<Asset>>(const std::filesystem::path&)>> loaders_;
   std::map<std::pair<std::type_index, std::string>, std::shared_ptr<Asset>> cache_;
@@ -96,17 +97,7 @@ class AssetStore {
 // Loads PNG, JPEG or BMP into a Texture (stb_image); other files are refused. Registered by default.
 Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file);
 
-// A loader for functions that report through an error string instead of a Result.
-template <class T>
-AssetStore::Loader<T> loader_from(std::shared_ptr<T> (*load)(const std::filesystem::path&, std::string&)) {
-  return [load](const std::filesystem::path& f) -> Result<std::shared_ptr<T>> {
-    std::string error;
-    auto a = load(f, error);
-    if (!a) return Error{error};
-    return a;
-  };
-}
-// Writes RGBA pixels as a PNG; false with `error` set on failure.
-bool write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba, std::string& error);
+// Writes RGBA pixels as a PNG.
+Status write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba);
 
 }  // namespace engine

@@ -101,9 +101,8 @@ class Engine {
   std::string active_scene_name() const { return scene_ ? scene_->name : std::string{}; }
   int active_scene_index() const { return scene_ ? scene_->build_index : -1; }
   bool scene_load_pending() const { return pending_.has_value(); }
-  // Completes a requested load at once (start-up, sim); false when it failed (see last_load_error).
-  bool load_scene_now();
-  const std::string& last_load_error() const { return last_load_error_; }
+  // Completes a requested load at once (start-up, sim): ok when a scene is loaded, else why not.
+  Status load_scene_now();
   size_t release_unused_assets() { return assets_.release_unused(); }
   // Drops the cached assets that nothing references and hands free heap memory back to the
   // system. With a scene load pending this happens once the old scene is gone (right after the
@@ -140,7 +139,8 @@ class Engine {
   void component_enabled_changed(Component& c);
 
  private:
-  void complete_pending_load();
+  // A failure is logged as well; the current scene stays.
+  Status complete_pending_load();
   void install_scene(std::unique_ptr<Scene> s);
   void unload_scene();
   void wake(Component& c);
@@ -168,7 +168,6 @@ class Engine {
     int index = -1;
   };
   std::optional<Pending> pending_;
-  std::string last_load_error_;
   bool release_after_load_ = false;
   std::vector<GameObject*> doomed_objects_;
   std::vector<Component*> doomed_components_;

@@ -31,7 +31,7 @@ struct LoadContext {
   GameObject* self = nullptr;
   // Lenient fields report what they could not find here instead of failing (may be null).
   std::vector<std::string>* warnings = nullptr;
-  GameObject* resolve(const Json& ref, std::string& error) const;
+  Result<GameObject*> resolve(const Json& ref) const;
   void warn(std::string text) const {
     if (warnings) warnings->push_back(std::move(text));
   }
@@ -193,9 +193,9 @@ struct Codec<GameObject*> {
   static Json to_json(const GameObject* v) { return v ? Json{{"ref", v->id()}, {"name", v->path()}} : Json(nullptr); }
   static std::string from_json(GameObject*& v, const Json& j, const LoadContext& ctx) {
     if (j.is_null()) { v = nullptr; return {}; }
-    std::string err;
-    v = ctx.resolve(j, err);
-    return err;
+    auto o = ctx.resolve(j);
+    v = o.value_or(nullptr);
+    return o.error();
   }
 };
 // Reference to a component of another object: the same reference; the object's first component of type T.
@@ -206,10 +206,9 @@ struct Codec<T*, std::enable_if_t<std::is_base_of_v<Component, T>>> {
   }
   static std::string from_json(T*& v, const Json& j, const LoadContext& ctx) {
     if (j.is_null()) { v = nullptr; return {}; }
-    std::string err;
-    GameObject* o = ctx.resolve(j, err);
-    if (!o) return err;
-    v = o->get_component<T>();
+    auto o = ctx.resolve(j);
+    if (!o) return o.error();
+    v = (*o)->get_component<T>();
     return v ? std::string{} : "the referenced object has no component of the expected type";
   }
 };
@@ -221,9 +220,10 @@ struct Codec<std::shared_ptr<T>, std::enable_if_t<AssetStore::is_asset<T>>> {
     if (j.is_null()) { v.reset(); return {}; }
     if (!j.is_string()) return "expected an asset path";
     if (!ctx.assets) return "no asset store";
-    std::string err;
-    v = ctx.assets->load<T>(j.get<std::string>(), err);
-    return v ? std::string{} : err;
+    auto a = ctx.assets->load<T>(j.get<std::string>());
+    if (!a) return a.error();
+    v = std::move(*a);
+    return {};
   }
 };
 template <class V>

@@ -101,21 +101,20 @@ class SceneList {
   int index_of(const std::string& name) const;
   const SceneEntry* at(int index) const;
   // {"scenes": [{"name": "Splash", "file": "scenes/splash.json"}, ...]}
-  static std::optional<SceneList> from_json(const nlohmann::json& j, std::string& error);
+  static Result<SceneList> from_json(const nlohmann::json& j);
 };
 
-// Builds a scene from scene data. All or nothing: on any problem returns nullptr
-// and `error` reads "file: object/component/field: what is wrong".
+// Builds a scene from scene data. All or nothing: on any problem no scene, and the error
+// reads "file: object/component/field: what is wrong".
 class SceneLoader {
  public:
   // Hook for "model": "path.glb" entries: instantiates a model's node tree below `obj`.
-  using ModelHook = std::function<bool(GameObject& obj, const std::string& model_path, AssetStore& assets,
-                                       std::string& error)>;
+  using ModelHook = std::function<Status(GameObject& obj, const std::string& model_path, AssetStore& assets)>;
   static void set_model_hook(ModelHook hook);
 
   static Result<std::unique_ptr<Scene>> load_file(const std::filesystem::path& file, AssetStore& assets);
-  static std::unique_ptr<Scene> load_json(const nlohmann::json& j, const std::string& file_label, AssetStore& assets,
-                                          std::string& error);
+  static Result<std::unique_ptr<Scene>> load_json(const nlohmann::json& j, const std::string& file_label,
+                                                  AssetStore& assets);
 };
 
 }  // namespace engine

@@ -50,8 +50,8 @@ void AnimationSystem::on_component_destroyed(Component& gone) {
 }
 
 void register_animation_loaders(AssetStore& assets) {
-  assets.register_loader<Model>(loader_from(load_model_file));
-  assets.register_loader<Mesh>(loader_from(load_mesh_file));
+  assets.register_loader<Model>(load_model_file);
+  assets.register_loader<Mesh>(load_mesh_file);
   assets.register_loader<AnimationClip>(load_clip_file);
   assets.register_loader<AnimatorController>(
       [&assets](const std::filesystem::path& file) { return load_controller_file(file, assets); });

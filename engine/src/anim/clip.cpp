@@ -163,13 +163,10 @@ bool read_events(json_read::Reader& r, const nlohmann::json& j, const std::strin
   return true;
 }
 
-std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std::string& label, std::string& error) {
+Result<std::shared_ptr<AnimationClip>> clip_from_json(const nlohmann::json& j, const std::string& label) {
   Reader r(label);
   auto clip = std::make_shared<AnimationClip>();
-  auto fail = [&]() -> std::shared_ptr<AnimationClip> {
-    error = r.error();
-    return nullptr;
-  };
+  auto fail = [&]() -> Result<std::shared_ptr<AnimationClip>> { return Error{r.error()}; };
   if (!j.is_object()) {
     r.fail("", "a clip must be a JSON object");
     return fail();
@@ -210,10 +207,8 @@ std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std
 Result<std::shared_ptr<AnimationClip>> load_clip_file(const std::filesystem::path& file) {
   auto j = read_json_file(file);
   if (!j) return Error{j.error()};
-  std::string error;
-  auto clip = clip_from_json(*j, file.string(), error);
-  if (!clip) return Error{error};
-  if (clip->name.empty()) clip->name = file.stem().string();
+  auto clip = clip_from_json(*j, file.string());
+  if (clip && (*clip)->name.empty()) (*clip)->name = file.stem().string();
   return clip;
 }
 

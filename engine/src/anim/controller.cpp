@@ -112,9 +112,11 @@ class ControllerParser {
     def.hash = name_hash(def.name);
     if (c_->state_index(def.hash) >= 0) return r_.fail(where, "state \"" + def.name + "\" is declared twice");
     if (!clip_name.empty()) {
-      std::string err;
-      def.clip = clips_ ? clips_(clip_name, err) : nullptr;
-      if (!def.clip) return r_.fail(where + "/clip", err.empty() ? "no clip \"" + clip_name + "\"" : err);
+      if (!clips_) return r_.fail(where + "/clip", "no clip \"" + clip_name + "\"");
+      auto clip = clips_(clip_name);
+      if (!clip) return r_.fail(where + "/clip", clip.error());
+      if (!*clip) return r_.fail(where + "/clip", "no clip \"" + clip_name + "\"");
+      def.clip = std::move(*clip);
       length = def.clip->length;
       def.events = def.clip->events;
     }
@@ -217,33 +219,31 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 
 // Clips named by a controller: "Walk" in the controller's model, "file.glb#Walk", or a clip file.
 AnimatorController::ClipLookup asset_clip_lookup(AssetStore& assets, std::string model) {
-  return [&assets, model](const std::string& name, std::string& error) -> std::shared_ptr<AnimationClip> {
+  return [&assets, model](const std::string& name) -> Result<std::shared_ptr<AnimationClip>> {
     std::string file = model, clip = name;
     if (const size_t hash = name.find('#'); hash != std::string::npos) {
       file = name.substr(0, hash);
       clip = name.substr(hash + 1);
     } else if (ends_with(name, ".json")) {
-      return assets.load<AnimationClip>(name, error);
+      return assets.load<AnimationClip>(name);
     }
-    if (file.empty()) {
-      error = "clip \"" + name + "\" needs a \"model\" in the controller or the form \"file.glb#clip\"";
-      return nullptr;
-    }
-    auto m = assets.load<Model>(file, error);
-    if (!m) return nullptr;
-    auto c = m->clip(clip);
-    if (!c) error = file + " has no animation \"" + clip + "\"";
+    if (file.empty())
+      return Error{"clip \"" + name + "\" needs a \"model\" in the controller or the form \"file.glb#clip\""};
+    auto m = assets.load<Model>(file);
+    if (!m) return Error{m.error()};
+    auto c = (*m)->clip(clip);
+    if (!c) return Error{file + " has no animation \"" + clip + "\""};
     return c;
   };
 }
 
 }  // namespace
 
-std::shared_ptr<AnimatorController> AnimatorController::from_json(const Json& j, const std::string& label,
-                                                                  const ClipLookup& clips, std::string& error) {
+Result<std::shared_ptr<AnimatorController>> AnimatorController::from_json(const Json& j, const std::string& label,
+                                                                          const ClipLookup& clips) {
   ControllerParser p(label, clips);
   auto c = p.parse(j);
-  if (!c) error = p.error();
+  if (!c) return Error{p.error()};
   return c;
 }
 
@@ -255,10 +255,7 @@ Result<std::shared_ptr<AnimatorController>> load_controller_file(const std::file
     if (!(*j)["model"].is_string()) return Error{file.string() + ": model: expected an asset path"};
     model = (*j)["model"].get<std::string>();
   }
-  std::string error;
-  auto controller = AnimatorController::from_json(*j, file.string(), asset_clip_lookup(assets, model), error);
-  if (!controller) return Error{error};
-  return controller;
+  return AnimatorController::from_json(*j, file.string(), asset_clip_lookup(assets, model));
 }
 
 }  // namespace engine

@@ -440,7 +440,7 @@ bool has_extension(const fs::path& file, const char* ext) {
 
 // tinygltf walks its JSON recursively: documents nested too deeply are refused before it
 // sees them. A .glb's JSON is its first chunk.
-std::string nesting_problem(const fs::path& file, bool binary) {
+Status check_nesting(const fs::path& file, bool binary) {
   std::ifstream in(file, std::ios::binary);
   std::string text;
   if (binary) {
@@ -459,26 +459,18 @@ std::string nesting_problem(const fs::path& file, bool binary) {
     text = ss.str();
   }
   if (json_too_deep_at(text) == std::string::npos) return {};
-  return "the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels";
+  return Error{"the JSON nests deeper than " + std::to_string(kMaxJsonDepth) + " levels"};
 }
 
 }  // namespace
 
-std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
+Result<ModelData> read_gltf(const fs::path& file) {
   const bool binary = has_extension(file, ".glb");
-  if (!binary && !has_extension(file, ".gltf")) {
-    error = file.string() + ": not a glTF file (expected .glb or .gltf)";
-    return nullptr;
-  }
+  if (!binary && !has_extension(file, ".gltf"))
+    return Error{file.string() + ": not a glTF file (expected .glb or .gltf)"};
   std::error_code ec;
-  if (!fs::is_regular_file(file, ec)) {
-    error = file.string() + ": no such file";
-    return nullptr;
-  }
-  if (std::string why = nesting_problem(file, binary); !why.empty()) {
-    error = file.string() + ": " + why;
-    return nullptr;
-  }
+  if (!fs::is_regular_file(file, ec)) return Error{file.string() + ": no such file"};
+  if (auto nesting = check_nesting(file, binary); !nesting) return Error{file.string() + ": " + nesting.error()};
   Sandbox sandbox{fs::weakly_canonical(file, ec).parent_path()};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&sandbox_exists, &expand_plain, &sandbox_read, &tinygltf::WriteWholeFile, &sandbox});
@@ -492,21 +484,15 @@ std::unique_ptr<ModelData> read_gltf(const fs::path& file, std::string& error) {
       // The JSON library's tag ("[json.exception.parse_error.101] ") means nothing to a user.
       if (size_t tag = err.find("[json.exception."); tag != std::string::npos && err.find("] ", tag) != std::string::npos)
         err.erase(tag, err.find("] ", tag) + 2 - tag);
-      error = file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err);
-      return nullptr;
+      return Error{file.string() + ": " + (err.empty() ? "cannot be read as glTF" : err)};
     }
-    auto data = std::make_unique<ModelData>(Converter(g).convert());
-    if (std::string why = data->validate(); !why.empty()) {
-      error = file.string() + ": " + why;
-      return nullptr;
-    }
+    ModelData data = Converter(g).convert();
+    if (auto valid = data.validate(); !valid) return Error{file.string() + ": " + valid.error()};
     return data;
   } catch (const BadModel& b) {
-    error = file.string() + ": " + b.what;
-    return nullptr;
+    return Error{file.string() + ": " + b.what};
   } catch (const std::exception& e) {
-    error = file.string() + ": cannot be read (" + e.what() + ")";
-    return nullptr;
+    return Error{file.string() + ": cannot be read (" + e.what() + ")"};
   }
 }
 

@@ -242,27 +242,19 @@ class Writer {
 
 }  // namespace
 
-bool write_gltf(const ModelData& model, const fs::path& file, std::string& error) {
+Status write_gltf(const ModelData& model, const fs::path& file) {
   std::string ext = file.extension().string();
   for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (ext != ".glb" && ext != ".gltf") {
-    error = file.string() + ": expected a .glb or .gltf file name";
-    return false;
-  }
-  if (std::string why = model.validate(); !why.empty()) {
-    error = file.string() + ": " + why;
-    return false;
-  }
+  if (ext != ".glb" && ext != ".gltf") return Error{file.string() + ": expected a .glb or .gltf file name"};
+  if (auto valid = model.validate(); !valid) return Error{file.string() + ": " + valid.error()};
   std::error_code ec;
   if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
   tinygltf::Model g = Writer(model).build();
   tinygltf::TinyGLTF writer;
   const bool binary = ext == ".glb";
-  if (!writer.WriteGltfSceneToFile(&g, file.string(), true, true, !binary, binary)) {
-    error = file.string() + ": cannot be written";
-    return false;
-  }
-  return true;
+  if (!writer.WriteGltfSceneToFile(&g, file.string(), true, true, !binary, binary))
+    return Error{file.string() + ": cannot be written"};
+  return {};
 }
 
 }  // namespace engine

@@ -21,75 +21,78 @@ namespace {
 
 bool in_range(int i, size_t n) { return i >= 0 && static_cast<size_t>(i) < n; }
 
-std::string validate_mesh(const ModelMesh& m, size_t materials, const std::string& where) {
-  if (!m.mesh) return where + ": has no geometry";
+Status validate_mesh(const ModelMesh& m, size_t materials, const std::string& where) {
+  if (!m.mesh) return Error{where + ": has no geometry"};
   const Mesh& g = *m.mesh;
   const size_t n = g.positions.size();
-  if (!g.normals.empty() && g.normals.size() != n) return where + ": normals do not match the positions";
-  if (!g.uvs.empty() && g.uvs.size() != n) return where + ": texture coordinates do not match the positions";
+  if (!g.normals.empty() && g.normals.size() != n) return Error{where + ": normals do not match the positions"};
+  if (!g.uvs.empty() && g.uvs.size() != n) return Error{where + ": texture coordinates do not match the positions"};
   if (g.joints.size() != g.weights.size() || (!g.joints.empty() && g.joints.size() != n))
-    return where + ": joints and weights do not match the positions";
-  if (g.indices.size() % 3 != 0) return where + ": indices are not whole triangles";
+    return Error{where + ": joints and weights do not match the positions"};
+  if (g.indices.size() % 3 != 0) return Error{where + ": indices are not whole triangles"};
   for (uint32_t i : g.indices)
-    if (i >= n) return where + ": an index points past the vertices";
+    if (i >= n) return Error{where + ": an index points past the vertices"};
   for (const Mesh::SubMesh& s : g.submeshes)
     if (s.first_index + static_cast<size_t>(s.index_count) > g.indices.size() || s.index_count % 3 != 0)
-      return where + ": a submesh lies outside the indices";
-  if (m.materials.size() > std::max<size_t>(g.submeshes.size(), 1)) return where + ": more materials than submeshes";
+      return Error{where + ": a submesh lies outside the indices"};
+  if (m.materials.size() > std::max<size_t>(g.submeshes.size(), 1))
+    return Error{where + ": more materials than submeshes"};
   for (int mat : m.materials)
-    if (!in_range(mat, materials)) return where + ": material index out of range";
+    if (!in_range(mat, materials)) return Error{where + ": material index out of range"};
   return {};
 }
 
 }  // namespace
 
-std::string ModelData::validate() const {
+Status ModelData::validate() const {
   for (size_t i = 0; i < nodes.size(); ++i) {
     const ModelNode& n = nodes[i];
     const std::string where = "node " + std::to_string(i) + " \"" + n.name + "\"";
-    if (n.parent != -1 && !in_range(n.parent, nodes.size())) return where + ": parent index out of range";
-    if (n.mesh != -1 && !in_range(n.mesh, meshes.size())) return where + ": mesh index out of range";
-    if (n.skin != -1 && !in_range(n.skin, skins.size())) return where + ": skin index out of range";
+    if (n.parent != -1 && !in_range(n.parent, nodes.size())) return Error{where + ": parent index out of range"};
+    if (n.mesh != -1 && !in_range(n.mesh, meshes.size())) return Error{where + ": mesh index out of range"};
+    if (n.skin != -1 && !in_range(n.skin, skins.size())) return Error{where + ": skin index out of range"};
     if (n.mesh != -1 && n.skin != -1 && meshes[static_cast<size_t>(n.mesh)].mesh) {
       const size_t joints = skins[static_cast<size_t>(n.skin)].joints.size();
       for (const auto& j : meshes[static_cast<size_t>(n.mesh)].mesh->joints)
         for (uint16_t k : j)
-          if (k >= joints) return where + ": a vertex names joint " + std::to_string(k) + " of a skin with " + std::to_string(joints);
+          if (k >= joints)
+            return Error{where + ": a vertex names joint " + std::to_string(k) + " of a skin with " +
+                         std::to_string(joints)};
     }
     // Walking up must reach a root within the node count, else the parents form a cycle.
     int up = n.parent;
     for (size_t steps = 0; up >= 0; ++steps) {
-      if (steps > nodes.size() || !in_range(up, nodes.size())) return where + ": its parents form a cycle";
+      if (steps > nodes.size() || !in_range(up, nodes.size())) return Error{where + ": its parents form a cycle"};
       up = nodes[static_cast<size_t>(up)].parent;
     }
   }
   for (size_t i = 0; i < meshes.size(); ++i)
-    if (auto e = validate_mesh(meshes[i], materials.size(), "mesh " + std::to_string(i) + " \"" + meshes[i].name + "\"");
-        !e.empty())
-      return e;
+    if (auto mesh = validate_mesh(meshes[i], materials.size(), "mesh " + std::to_string(i) + " \"" + meshes[i].name + "\"");
+        !mesh)
+      return mesh;
   for (size_t i = 0; i < skins.size(); ++i) {
     const ModelSkin& s = skins[i];
     const std::string where = "skin " + std::to_string(i);
     for (int j : s.joints)
-      if (!in_range(j, nodes.size())) return where + ": joint index out of range";
+      if (!in_range(j, nodes.size())) return Error{where + ": joint index out of range"};
     if (!s.inverse_bind.empty() && s.inverse_bind.size() != s.joints.size())
-      return where + ": one inverse bind matrix per joint is needed";
-    if (s.skeleton != -1 && !in_range(s.skeleton, nodes.size())) return where + ": skeleton index out of range";
+      return Error{where + ": one inverse bind matrix per joint is needed"};
+    if (s.skeleton != -1 && !in_range(s.skeleton, nodes.size())) return Error{where + ": skeleton index out of range"};
   }
   for (size_t i = 0; i < materials.size(); ++i)
     if (materials[i].texture != -1 && !in_range(materials[i].texture, images.size()))
-      return "material " + std::to_string(i) + ": image index out of range";
+      return Error{"material " + std::to_string(i) + ": image index out of range"};
   for (size_t i = 0; i < images.size(); ++i) {
     const auto& t = images[i].texture;
     if (!t || t->width <= 0 || t->height <= 0 || t->rgba.size() != static_cast<size_t>(t->width) * t->height * 4)
-      return "image " + std::to_string(i) + ": pixels do not match its size";
+      return Error{"image " + std::to_string(i) + ": pixels do not match its size"};
   }
   for (size_t i = 0; i < animations.size(); ++i)
     for (const ModelChannel& c : animations[i].channels) {
       const std::string where = "animation \"" + animations[i].name + "\"";
-      if (!in_range(c.node, nodes.size())) return where + ": channel node out of range";
-      if (c.times.size() != c.values.size()) return where + ": key times and values differ in number";
-      if (!std::is_sorted(c.times.begin(), c.times.end())) return where + ": key times decrease";
+      if (!in_range(c.node, nodes.size())) return Error{where + ": channel node out of range"};
+      if (c.times.size() != c.values.size()) return Error{where + ": key times and values differ in number"};
+      if (!std::is_sorted(c.times.begin(), c.times.end())) return Error{where + ": key times decrease"};
     }
   return {};
 }
@@ -123,19 +126,16 @@ std::shared_ptr<Model> Model::from_data(ModelData data, const std::string& name)
   return m;
 }
 
-std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::string& error) {
-  auto data = read_gltf(file, error);
-  if (!data) return nullptr;
+Result<std::shared_ptr<Model>> load_model_file(const std::filesystem::path& file) {
+  auto data = read_gltf(file);
+  if (!data) return Error{data.error()};
   return Model::from_data(std::move(*data), file.filename().string());
 }
 
-std::shared_ptr<Mesh> load_mesh_file(const std::filesystem::path& file, std::string& error) {
-  auto data = read_gltf(file, error);
-  if (!data) return nullptr;
-  if (data->meshes.empty() || !data->meshes.front().mesh) {
-    error = file.string() + ": the model has no mesh";
-    return nullptr;
-  }
+Result<std::shared_ptr<Mesh>> load_mesh_file(const std::filesystem::path& file) {
+  auto data = read_gltf(file);
+  if (!data) return Error{data.error()};
+  if (data->meshes.empty() || !data->meshes.front().mesh) return Error{file.string() + ": the model has no mesh"};
   return data->meshes.front().mesh;
 }
 
@@ -202,16 +202,13 @@ std::vector<GameObject*> instantiate_model(const Model& model, GameObject& paren
 }
 
 void install_model_hook() {
-  SceneLoader::set_model_hook([](GameObject& obj, const std::string& path, AssetStore& assets, std::string& error) {
+  SceneLoader::set_model_hook([](GameObject& obj, const std::string& path, AssetStore& assets) -> Status {
     register_animation_loaders(assets);
-    auto model = assets.load<Model>(path, error);
-    if (!model) return false;
-    if (!obj.scene()) {
-      error = path + ": the object is not in a scene";
-      return false;
-    }
-    instantiate_model(*model, obj);
-    return true;
+    auto model = assets.load<Model>(path);
+    if (!model) return Error{model.error()};
+    if (!obj.scene()) return Error{path + ": the object is not in a scene"};
+    instantiate_model(**model, obj);
+    return {};
   });
 }
 

@@ -63,10 +63,9 @@ Result<std::shared_ptr<Material>> load_material_file(const std::filesystem::path
         err = "textures." + it.key() + ": expected an asset path";
         break;
       }
-      std::string terr;
-      auto tex = assets.load<Texture>(it.value().get<std::string>(), terr);
-      if (!tex) err = "textures." + it.key() + ": " + terr;
-      else m->textures[it.key()] = tex;
+      auto tex = assets.load<Texture>(it.value().get<std::string>());
+      if (!tex) err = "textures." + it.key() + ": " + tex.error();
+      else m->textures[it.key()] = *tex;
     }
   }
   if (!err.empty()) return Error{where + err};

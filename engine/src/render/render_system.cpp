@@ -198,9 +198,7 @@ Status RenderSystem::save_screenshot(const std::filesystem::path& file) {
   std::vector<uint8_t> rgba;
   int w = 0, h = 0;
   if (!read_pixels(rgba, w, h)) return Error{"no rendered frame to save (the renderer does not draw)"};
-  std::string error;
-  if (!write_png(file, w, h, rgba.data(), error)) return Error{error};
-  return {};
+  return write_png(file, w, h, rgba.data());
 }
 
 }  // namespace engine

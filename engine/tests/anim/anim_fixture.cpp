@@ -19,25 +19,20 @@ std::shared_ptr<engine::AnimationClip> slide(const std::string& name, const std:
 
 std::shared_ptr<engine::AnimatorController> controller(
     const nlohmann::json& j, const std::map<std::string, std::shared_ptr<engine::AnimationClip>>& clips) {
-  std::string error;
-  auto lookup = [&clips](const std::string& n, std::string& err) -> std::shared_ptr<engine::AnimationClip> {
+  auto lookup = [&clips](const std::string& n) -> engine::Result<std::shared_ptr<engine::AnimationClip>> {
     auto it = clips.find(n);
-    if (it == clips.end()) {
-      err = "no clip " + n;
-      return nullptr;
-    }
+    if (it == clips.end()) return engine::Error{"no clip " + n};
     return it->second;
   };
-  auto c = engine::AnimatorController::from_json(j, "test.json", lookup, error);
-  EXPECT_TRUE(c) << error;
-  return c;
+  auto c = engine::AnimatorController::from_json(j, "test.json", lookup);
+  EXPECT_TRUE(c) << c.error();
+  return c.value_or(nullptr);
 }
 
 std::string controller_error(const nlohmann::json& j) {
-  std::string error;
-  auto c = engine::AnimatorController::from_json(j, "test.json", nullptr, error);
+  auto c = engine::AnimatorController::from_json(j, "test.json", nullptr);
   EXPECT_FALSE(c);
-  return error;
+  return c.error();
 }
 
 void run(engine::Animator& a, float seconds, float dt) {

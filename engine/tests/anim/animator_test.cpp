@@ -316,13 +316,13 @@ TEST(Animator, AnimatesNumberFieldsAndEntriesOfListFields) {
   GameObject* fade = scene.create_object("Fade");
   auto* anim = fade->add_component<Animator>();
   auto* tint = static_cast<Tinted*>(fade->add_component(TypeRegistry::global().create("Tinted")));
-  std::string error;
-  auto clip = clip_from_json(Json::parse(R"({"curves": [
+  auto read = clip_from_json(Json::parse(R"({"curves": [
       {"component": "Tinted", "field": "color", "element": 3, "keys": [[0, 0], [1, 1]]},
       {"component": "Tinted", "field": "strength", "keys": [[0, 2], [1, 4]]},
       {"component": "Missing", "field": "x", "keys": [[0, 0]]}]})"),
-                             "fade.json", error);
-  ASSERT_TRUE(clip) << error;
+                             "fade.json");
+  ASSERT_TRUE(read) << read.error();
+  const auto clip = *read;
   anim->controller = controller({{"states", {{{"name", "FadeOut"}, {"clip", "Fade"}, {"loop", false}}}}}, {{"Fade", clip}});
   run(*anim, 0.5f);
   EXPECT_NEAR(tint->color.a, 0.5f, 1e-5f);

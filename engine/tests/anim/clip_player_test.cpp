@@ -38,13 +38,12 @@ struct RayScene {
       "curves": [{"component": "RayProbe", "field": "AlphaCurve", "keys": [[0, 0], [0.5, 1], [1, 0]]}],
       "events": [{"time": 0.5, "function": "ResetRay"}]})";
     install_animation(e);
-    std::string error;
     auto scene = SceneLoader::load_json(nlohmann::json::parse(R"({"objects": [{"name": "Ray", "components": [
         {"type": "RayProbe"},
         {"type": "ClipPlayer", "clips": ["clips/ray.json"], "clip": "RayAlphaCurve"}]}]})"),
-                                        "rays.json", e.assets(), error);
-    EXPECT_TRUE(scene) << error;
-    e.set_scene(std::move(scene));
+                                        "rays.json", e.assets());
+    EXPECT_TRUE(scene) << scene.error();
+    e.set_scene(scene ? std::move(*scene) : std::unique_ptr<Scene>());
     GameObject* obj = e.scene()->find("Ray");
     ray = obj->get_component<RayProbe>();
     player = obj->get_component<ClipPlayer>();

@@ -59,14 +59,14 @@ TEST(ClipSampling, EmptyAndSingleKeyCurvesAreSafe) {
 }
 
 TEST(ClipJson, ReadsCurvesEventsAndLength) {
-  std::string error;
-  auto clip = clip_from_json(
+  auto read = clip_from_json(
       Json::parse(R"({"name": "RayAlphaCurve", "loop": true,
         "curves": [{"component": "RayBehavior", "field": "AlphaCurve", "keys": [[0, 0], [0.5, 1], [2, 0]]}],
         "bones": [{"path": "a/b", "property": "rotation", "interpolation": "step", "keys": [[0, [0, 0, 0, 2]]]}],
         "events": [{"time": 1.5, "function": "ResetRay"}]})"),
-      "ray.json", error);
-  ASSERT_TRUE(clip) << error;
+      "ray.json");
+  ASSERT_TRUE(read) << read.error();
+  const auto clip = *read;
   EXPECT_EQ(clip->name, "RayAlphaCurve");
   EXPECT_TRUE(clip->loop);
   EXPECT_FLOAT_EQ(clip->length, 2);
@@ -92,9 +92,9 @@ TEST(ClipJson, ProblemsNameTheFileAndThePlace) {
       {R"({"length": -1})", "clip.json: length: must not be negative"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(clip_from_json(Json::parse(c.json), "clip.json", error)) << c.json;
-    EXPECT_EQ(error, c.message);
+    auto read = clip_from_json(Json::parse(c.json), "clip.json");
+    EXPECT_FALSE(read) << c.json;
+    EXPECT_EQ(read.error(), c.message);
   }
 }
 

@@ -65,8 +65,9 @@ TEST(ControllerAsset, FileWithAMissingModelClipReportsTheModel) {
   AssetStore assets;
   assets.add_root(dir);
   register_animation_loaders(assets);
-  std::string error;
-  EXPECT_FALSE(assets.load<AnimatorController>("c.json", error));
+  auto loaded = assets.load<AnimatorController>("c.json");
+  EXPECT_FALSE(loaded);
+  const std::string& error = loaded.error();
   EXPECT_NE(error.find("states[0]/clip: models/none.glb: no such asset"), std::string::npos) << error;
   EXPECT_EQ(error.rfind("c.json: ", 0), 0u) << error;
 }
@@ -81,15 +82,16 @@ TEST(ControllerAsset, ClipsComeFromClipFilesAndNamedModelFiles) {
   ModelData m;
   m.nodes = {{"bone", -1, {}, Quat::identity(), Vec3::one(), -1, -1}};
   m.animations = {{"Walk", {{0, CurveProperty::Translation, Interpolation::Linear, {0, 2}, {{0, 0, 0, 0}, {1, 0, 0, 0}}}}}};
-  std::string error;
-  ASSERT_TRUE(write_gltf(m, dir / "models" / "a.glb", error)) << error;
+  auto written = write_gltf(m, dir / "models" / "a.glb");
+  ASSERT_TRUE(written) << written.error();
   std::ofstream(dir / "c.json") << R"({"states": [{"name": "Fade", "clip": "clips/fade.json", "loop": false},
                                                   {"name": "Walk", "clip": "models/a.glb#Walk"}]})";
   AssetStore assets;
   assets.add_root(dir);
   register_animation_loaders(assets);
-  auto c = assets.load<AnimatorController>("c.json", error);
-  ASSERT_TRUE(c) << error;
+  auto loaded = assets.load<AnimatorController>("c.json");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto c = *loaded;
   EXPECT_FLOAT_EQ(c->states[0].length, 0.75f);
   ASSERT_EQ(c->states[0].events.size(), 1u) << "the clip's events belong to the state";
   EXPECT_EQ(c->states[0].events[0].function, "OnFadeComplete");

@@ -90,13 +90,12 @@ TEST_F(AudioSourceTest, SceneFieldsAndPlayOnAwake) {
   register_audio_types();
   AssetStore assets;
   assets.put<AudioClip>("sounds/wind.wav", named_clip("sounds/wind.wav"));
-  std::string err;
   auto scene = SceneLoader::load_json(nlohmann::json::parse(R"({"objects": [{"name": "Ptera", "components": [
       {"type": "AudioSource", "clip": "sounds/wind.wav", "pitch": 1.5, "volume": 0.25, "loop": true,
        "play_on_awake": true, "spatial": true}]}]})"),
-                                      "birds.json", assets, err);
-  ASSERT_TRUE(scene) << err;
-  engine.set_scene(std::move(scene));
+                                      "birds.json", assets);
+  ASSERT_TRUE(scene) << scene.error();
+  engine.set_scene(std::move(*scene));
   auto* s = engine.scene()->find("Ptera")->get_component<AudioSource>();
   ASSERT_TRUE(s);
   EXPECT_TRUE(s->loop && s->spatial);
@@ -108,9 +107,9 @@ TEST_F(AudioSourceTest, SceneFieldsAndPlayOnAwake) {
 
   auto bad = SceneLoader::load_json(nlohmann::json::parse(R"({"objects": [{"name": "P", "components": [
       {"type": "AudioSource", "clip": "sounds/missing.wav"}]}]})"),
-                                    "bad.json", assets, err);
+                                    "bad.json", assets);
   EXPECT_FALSE(bad);
-  EXPECT_NE(err.find("P/AudioSource/clip"), std::string::npos) << err;
+  EXPECT_NE(bad.error().find("P/AudioSource/clip"), std::string::npos) << bad.error();
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ TEST_F(SoundFileTest, WavFlacAndOggRoundTrip) {
   } cases[] = {{"a.wav", 1e-4f}, {"a.flac", 1e-4f}, {"a.ogg", -1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string err;
-    ASSERT_TRUE(write_sound_file(dir / c.name, *clip, err)) << err;
+    auto written = write_sound_file(dir / c.name, *clip);
+    ASSERT_TRUE(written) << written.error();
     auto loaded = load_sound_file(dir / c.name);
     ASSERT_TRUE(loaded) << loaded.error();
     auto back = *loaded;
@@ -47,24 +47,25 @@ TEST_F(SoundFileTest, WavFlacAndOggRoundTrip) {
 
 TEST_F(SoundFileTest, AssetStoreLoadsClipsAndReportsBrokenFiles) {
   auto clip = mix_test::tone(441, 0.1f, 0.5f, "tone");
-  std::string err;
   fs::create_directories(dir / "sounds");
-  ASSERT_TRUE(write_sound_file(dir / "sounds" / "step.wav", *clip, err)) << err;
+  auto written = write_sound_file(dir / "sounds" / "step.wav", *clip);
+  ASSERT_TRUE(written) << written.error();
   std::ofstream(dir / "sounds" / "broken.ogg") << "not a sound at all";
 
   AssetStore assets;
   assets.add_root(dir);
   register_sound_file_loader(assets);
-  auto step = assets.load<AudioClip>("sounds/step.wav", err);
-  ASSERT_TRUE(step) << err;
-  EXPECT_EQ(step->asset_name, "sounds/step.wav");
-  EXPECT_NEAR(step->length_seconds(), 0.1f, 1e-3f);
+  auto step = assets.load<AudioClip>("sounds/step.wav");
+  ASSERT_TRUE(step) << step.error();
+  EXPECT_EQ((*step)->asset_name, "sounds/step.wav");
+  EXPECT_NEAR((*step)->length_seconds(), 0.1f, 1e-3f);
 
-  err.clear();
-  EXPECT_FALSE(assets.load<AudioClip>("sounds/broken.ogg", err));
-  EXPECT_NE(err.find("broken.ogg"), std::string::npos) << err;
-  EXPECT_FALSE(write_sound_file(dir / "x.mp3", *clip, err));
-  EXPECT_NE(err.find("unknown extension"), std::string::npos) << err;
+  auto broken = assets.load<AudioClip>("sounds/broken.ogg");
+  EXPECT_FALSE(broken);
+  EXPECT_NE(broken.error().find("broken.ogg"), std::string::npos) << broken.error();
+  auto mp3 = write_sound_file(dir / "x.mp3", *clip);
+  EXPECT_FALSE(mp3);
+  EXPECT_NE(mp3.error().find("unknown extension"), std::string::npos) << mp3.error();
 }
 
 }  // namespace

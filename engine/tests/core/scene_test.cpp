@@ -54,8 +54,7 @@ nlohmann::json parse(const char* s) { return nlohmann::json::parse(s); }
 
 TEST(SceneLoader, BuildsObjectsComponentsAndReferences) {
   AssetStore assets;
-  std::string err;
-  auto scene = SceneLoader::load_json(parse(R"({
+  auto loaded = SceneLoader::load_json(parse(R"({
     "name": "Demo",
     "objects": [
       {"id": 1, "name": "Ground", "layer": 8, "position": [0, -1, 0]},
@@ -63,8 +62,9 @@ TEST(SceneLoader, BuildsObjectsComponentsAndReferences) {
        "components": [{"type": "Sample", "speed": 2.5, "count": 3, "flag": true, "label": "hi",
                        "offset": [1, 2, 3], "target": {"ref": 1}, "weights": [0.5, 0.25]}],
        "children": [{"name": "Child", "active": false}]}
-    ]})"), "demo.json", assets, err);
-  ASSERT_TRUE(scene) << err;
+    ]})"), "demo.json", assets);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto scene = std::move(*loaded);
   EXPECT_EQ(scene->name, "Demo");
   GameObject* box = scene->find("Box");
   ASSERT_TRUE(box);
@@ -127,10 +127,9 @@ TEST(SceneLoader, ErrorsNameThePlaceAndLoadNothing) {
       {R"({"objects": 3})", "scene.json: expected a list \"objects\""},
   };
   for (auto& c : cases) {
-    std::string err;
-    auto scene = SceneLoader::load_json(parse(c.json), "scene.json", assets, err);
+    auto scene = SceneLoader::load_json(parse(c.json), "scene.json", assets);
     EXPECT_FALSE(scene) << c.json;
-    EXPECT_EQ(err, c.message);
+    EXPECT_EQ(scene.error(), c.message);
   }
 }
 
@@ -144,11 +143,11 @@ TEST(SceneLoader, PrefabEntriesOverrideFieldsByComponentType) {
     "children": [{"name": "Part", "children": [{"name": "Tip"}]}]})");
   AssetStore assets;
   assets.add_root(dir.path);
-  std::string err;
-  auto scene = SceneLoader::load_json(parse(R"({"objects": [
+  auto loaded = SceneLoader::load_json(parse(R"({"objects": [
       {"prefab": "prefabs/thing.json", "position": [1, 0, 0], "components": [{"type": "Sample", "label": "mine"}]}]})"),
-                                      "s.json", assets, err);
-  ASSERT_TRUE(scene) << err;
+                                       "s.json", assets);
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto scene = std::move(*loaded);
   GameObject* t = scene->find("Thing");
   ASSERT_TRUE(t);
   EXPECT_EQ(t->tag, "Dino");
@@ -160,15 +159,15 @@ TEST(SceneLoader, PrefabEntriesOverrideFieldsByComponentType) {
 
   // A path reference inside a prefab names a descendant of the component's own object.
   auto pointing = SceneLoader::load_json(parse(R"({"objects": [{"prefab": "prefabs/pointer.json"}, {"prefab": "prefabs/pointer.json"}]})"),
-                                         "p.json", assets, err);
-  ASSERT_TRUE(pointing) << err;
-  auto roots = pointing->roots();
+                                         "p.json", assets);
+  ASSERT_TRUE(pointing) << pointing.error();
+  auto roots = (*pointing)->roots();
   ASSERT_EQ(roots.size(), 2u);
   for (auto* r : roots) EXPECT_EQ(r->get_component<Sample>()->target, r->find("Part/Tip"));
   auto broken = SceneLoader::load_json(parse(R"({"objects": [{"name": "A", "components": [{"type": "Sample", "target": "No/Such"}]}]})"),
-                                       "b.json", assets, err);
+                                       "b.json", assets);
   EXPECT_FALSE(broken);
-  EXPECT_EQ(err, "b.json: A/Sample/target: \"A\" has no descendant \"No/Such\"");
+  EXPECT_EQ(broken.error(), "b.json: A/Sample/target: \"A\" has no descendant \"No/Such\"");
 }
 
 TEST(SceneManager, LoadsByNameOrIndexNextFrameAndKeepsSceneOnBadRequests) {
@@ -194,7 +193,7 @@ TEST(SceneManager, LoadsByNameOrIndexNextFrameAndKeepsSceneOnBadRequests) {
   e.load_scene(2);
   e.frame(0.02f);
   EXPECT_EQ(e.active_scene_name(), "A");
-  EXPECT_NE(e.last_load_error().find("X/Nope: unknown component type"), std::string::npos);
+  EXPECT_NE(e.log().recent().back().find("X/Nope: unknown component type"), std::string::npos);
 
   e.load_scene(1);
   e.frame(0.02f);
@@ -209,10 +208,9 @@ TEST(Assets, PathsStayInsideTheRoot) {
   fs::create_symlink(dir.path / "secret.txt", dir.path / "root" / "link.txt");
   AssetStore assets;
   assets.add_root(dir.path / "root");
-  std::string err;
-  EXPECT_TRUE(assets.resolve("ok.txt", err));
+  EXPECT_TRUE(assets.resolve("ok.txt"));
   for (const char* bad : {"../secret.txt", "/etc/passwd", "link.txt", "a/../../secret.txt", ""}) {
-    EXPECT_FALSE(assets.resolve(bad, err)) << bad;
+    EXPECT_FALSE(assets.resolve(bad)) << bad;
   }
 }
 

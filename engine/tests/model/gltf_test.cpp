@@ -33,10 +33,10 @@ TEST(Gltf, SkinnedModelWithTwoMaterialsSurvivesARoundTrip) {
   const fs::path dir = model_test::temp_folder("round_trip");
   for (const char* name : {"rap.glb", "rap.gltf"}) {
     SCOPED_TRACE(name);
-    std::string error;
-    ASSERT_TRUE(write_gltf(src, dir / name, error)) << error;
-    auto back = read_gltf(dir / name, error);
-    ASSERT_TRUE(back) << error;
+    auto written = write_gltf(src, dir / name);
+    ASSERT_TRUE(written) << written.error();
+    auto back = read_gltf(dir / name);
+    ASSERT_TRUE(back) << back.error();
 
     ASSERT_EQ(back->nodes.size(), src.nodes.size());
     for (size_t i = 0; i < src.nodes.size(); ++i) {
@@ -83,8 +83,8 @@ TEST(Gltf, FilesHoldGltfsRightHandedFrameMirroredInX) {
   m.nodes[1].translation = {1, 2, 3};
   m.nodes[1].rotation = Quat{0.1f, 0.2f, 0.3f, 0.9273618f};
   const fs::path file = model_test::temp_folder("frame") / "rap.gltf";
-  std::string error;
-  ASSERT_TRUE(write_gltf(m, file, error)) << error;
+  auto written = write_gltf(m, file);
+  ASSERT_TRUE(written) << written.error();
   std::ifstream in(file);
   const auto j = nlohmann::json::parse(in);
   EXPECT_EQ(j["nodes"][1]["translation"], nlohmann::json::parse("[-1, 2, 3]"));
@@ -113,9 +113,9 @@ TEST(Gltf, ModelClipsTargetNodesByPath) {
 namespace {
 
 std::string read_error(const fs::path& file) {
-  std::string error;
-  EXPECT_FALSE(read_gltf(file, error)) << file;
-  return error;
+  auto read = read_gltf(file);
+  EXPECT_FALSE(read) << file;
+  return read.error();
 }
 
 // A .gltf whose one buffer holds 12 bytes (one position) as a data URI.
@@ -132,8 +132,8 @@ std::string gltf_with(const std::string& accessor_count, const std::string& buff
 
 TEST(Gltf, BrokenFilesGiveAnErrorNamingTheFile) {
   const fs::path dir = model_test::temp_folder("broken");
-  std::string error;
-  ASSERT_TRUE(write_gltf(model_test::skinned_model(), dir / "good.glb", error)) << error;
+  auto written = write_gltf(model_test::skinned_model(), dir / "good.glb");
+  ASSERT_TRUE(written) << written.error();
   const auto size = fs::file_size(dir / "good.glb");
   fs::copy_file(dir / "good.glb", dir / "truncated.glb");
   fs::resize_file(dir / "truncated.glb", size / 2);
@@ -162,7 +162,8 @@ TEST(Gltf, BrokenFilesGiveAnErrorNamingTheFile) {
     EXPECT_NE(e.find(c.contains), std::string::npos) << e;
     EXPECT_EQ(e.rfind((dir / c.file).string(), 0), 0u) << "the message begins with the file: " << e;
   }
-  EXPECT_TRUE(read_gltf(dir / "good.glb", error)) << error;
+  auto good = read_gltf(dir / "good.glb");
+  EXPECT_TRUE(good) << good.error();
 }
 
 TEST(Gltf, WriterRefusesUnsoundData) {
@@ -182,8 +183,8 @@ TEST(Gltf, WriterRefusesUnsoundData) {
   for (const auto& c : cases) {
     ModelData m = model_test::skinned_model();
     c.spoil(m);
-    std::string error;
-    EXPECT_FALSE(write_gltf(m, dir / "x.glb", error));
-    EXPECT_EQ(error, (dir / "x.glb").string() + ": " + c.message);
+    auto written = write_gltf(m, dir / "x.glb");
+    EXPECT_FALSE(written);
+    EXPECT_EQ(written.error(), (dir / "x.glb").string() + ": " + c.message);
   }
 }

@@ -22,8 +22,8 @@ struct ModelScene {
   ModelScene() {
     fs::create_directories(root / "models");
     fs::create_directories(root / "controllers");
-    std::string error;
-    EXPECT_TRUE(write_gltf(model_test::skinned_model(), root / "models" / "rap.glb", error)) << error;
+    auto written = write_gltf(model_test::skinned_model(), root / "models" / "rap.glb");
+    EXPECT_TRUE(written) << written.error();
     std::ofstream(root / "controllers" / "rap.json")
         << R"({"model": "models/rap.glb", "entry": "Rap|Walk", "states": [{"name": "Rap|Walk", "clip": "Walk"}]})";
     std::ofstream(root / "models" / "broken.glb") << "glTF but not really";
@@ -31,13 +31,13 @@ struct ModelScene {
     install_animation(e);
   }
 
-  std::unique_ptr<Scene> load(const std::string& model, std::string& error) {
+  Result<std::unique_ptr<Scene>> load(const std::string& model) {
     Json dino = {{"model", model},
                  {"components", {{{"type", "Animator"}, {"controller", "controllers/rap.json"}}}}};
     Json a = dino, b = dino;
     a["name"] = "Dino";
     b["name"] = "Dino Two";
-    return SceneLoader::load_json({{"objects", {a, b}}}, "scene.json", e.assets(), error);
+    return SceneLoader::load_json({{"objects", {a, b}}}, "scene.json", e.assets());
   }
 };
 
@@ -45,9 +45,9 @@ struct ModelScene {
 
 TEST(ModelInScene, InstancesTheNodeTreeWithRenderersAndOwnMaterials) {
   ModelScene s;
-  std::string error;
-  auto scene = s.load("models/rap.glb", error);
-  ASSERT_TRUE(scene) << error;
+  auto loaded = s.load("models/rap.glb");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto scene = std::move(*loaded);
   GameObject* spine = scene->find("Dino/Rap/root/spine 0");
   ASSERT_TRUE(spine);
   EXPECT_EQ(spine->local_scale, (Vec3{1, 2, 1}));
@@ -73,10 +73,9 @@ TEST(ModelInScene, InstancesTheNodeTreeWithRenderersAndOwnMaterials) {
 
 TEST(ModelInScene, TheAnimatorDrivesTheModelsBonesByPath) {
   ModelScene s;
-  std::string error;
-  auto scene = s.load("models/rap.glb", error);
-  ASSERT_TRUE(scene) << error;
-  s.e.set_scene(std::move(scene));
+  auto scene = s.load("models/rap.glb");
+  ASSERT_TRUE(scene) << scene.error();
+  s.e.set_scene(std::move(*scene));
   for (int i = 0; i < 4; ++i) s.e.frame(0.125f);
   GameObject* spine = s.e.scene()->find("Dino/Rap/root/spine 0");
   GameObject* root = s.e.scene()->find("Dino/Rap/root");
@@ -96,8 +95,8 @@ TEST(ModelInScene, ABrokenOrMissingModelStopsTheSceneWithAClearMessage) {
       {"../outside.glb", "scene.json: Dino/model: ../outside.glb: asset paths must be relative and stay inside the asset root"},
   };
   for (const auto& c : cases) {
-    std::string error;
-    EXPECT_FALSE(s.load(c.model, error));
-    EXPECT_EQ(error.rfind(c.message_start, 0), 0u) << error;
+    auto scene = s.load(c.model);
+    EXPECT_FALSE(scene);
+    EXPECT_EQ(scene.error().rfind(c.message_start, 0), 0u) << scene.error();
   }
 }

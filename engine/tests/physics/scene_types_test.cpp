@@ -6,16 +6,15 @@ namespace physics_test {
 namespace {
 
 struct SceneTypesTest : PhysicsFixture {
-  std::unique_ptr<Scene> load(const char* text, std::string& err) {
+  Result<std::unique_ptr<Scene>> load(const char* text) {
     register_physics_types();
     register_render_types(TypeRegistry::global());
     AssetStore assets;
-    return SceneLoader::load_json(nlohmann::json::parse(text), "test.json", assets, err);
+    return SceneLoader::load_json(nlohmann::json::parse(text), "test.json", assets);
   }
 };
 
 TEST_F(SceneTypesTest, CollidersAndBodiesComeFromSceneData) {
-  std::string err;
   auto s = load(R"({"objects": [
       {"name": "Ground", "layer": 8, "components": [{"type": "BoxCollider", "size": [20, 1, 20], "center": [0, -0.5, 0]}]},
       {"name": "Water", "layer": 4, "position": [10, 0, 0], "components": [{"type": "BoxCollider", "size": [4, 1, 4], "is_trigger": true}]},
@@ -24,10 +23,9 @@ TEST_F(SceneTypesTest, CollidersAndBodiesComeFromSceneData) {
         {"type": "Rigidbody", "mass": 4, "is_kinematic": true, "use_gravity": false, "freeze_rotation": true,
          "velocity": [1, 0, 0], "angular_velocity": [0, 0, 0]}]},
       {"name": "Floor", "position": [0, -5, 0], "components": [{"type": "PlaneCollider"}, {"type": "SphereCollider", "radius": 2}]}
-    ]})",
-                err);
-  ASSERT_TRUE(s) << err;
-  engine.set_scene(std::move(s));
+    ]})");
+  ASSERT_TRUE(s) << s.error();
+  engine.set_scene(std::move(*s));
   auto* rb = engine.scene()->find("Dino")->get_component<Rigidbody>();
   ASSERT_TRUE(rb);
   EXPECT_EQ(rb->mass, 4);
@@ -66,10 +64,10 @@ TEST_F(SceneTypesTest, BadFieldsAreReportedByObjectComponentAndField) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.component);
-    std::string err;
     std::string text = std::string(R"({"objects": [{"name": "P", "components": [)") + c.component + "]}]}";
-    EXPECT_FALSE(load(text.c_str(), err));
-    EXPECT_NE(err.find(c.where), std::string::npos) << err;
+    auto scene = load(text.c_str());
+    EXPECT_FALSE(scene);
+    EXPECT_NE(scene.error().find(c.where), std::string::npos) << scene.error();
   }
 }
 

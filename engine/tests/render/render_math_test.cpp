@@ -357,9 +357,9 @@ namespace {
 TEST(MaterialFile, ReadsShaderPropertiesAndTexturesBelowTheRoot) {
   auto root = std::filesystem::temp_directory_path() / ("dinoar_mat_" + std::to_string(::getpid()));
   std::filesystem::create_directories(root / "materials");
-  std::string error;
   auto tex = Texture::solid(2, 2, 9, 8, 7);
-  ASSERT_TRUE(write_png(root / "page.png", 2, 2, tex->rgba.data(), error)) << error;
+  auto written = write_png(root / "page.png", 2, 2, tex->rgba.data());
+  ASSERT_TRUE(written) << written.error();
   auto write = [&](const std::string& name, const std::string& text) { std::ofstream(root / "materials" / name) << text; };
   write("coloring.json", R"({"shader": "coloring", "colors": {"_Color": [1, 0, 0]}, "floats": {"_Gloss": 0.5},
     "matrices": {"_M": [1,2,3,4, 0,1,0,0, 0,0,1,0, 0,0,0,1]}, "textures": {"_MainTex": "page.png"}})");
@@ -369,17 +369,19 @@ TEST(MaterialFile, ReadsShaderPropertiesAndTexturesBelowTheRoot) {
   assets.add_root(root);
   assets.register_loader<Texture>(load_texture_file);
   register_material_loader(assets);
-  auto m = assets.load<Material>("materials/coloring.json", error);
-  ASSERT_TRUE(m) << error;
+  auto loaded = assets.load<Material>("materials/coloring.json");
+  ASSERT_TRUE(loaded) << loaded.error();
+  const auto m = *loaded;
   EXPECT_EQ(m->shader, "coloring");
   EXPECT_EQ(m->color(), (Color{1, 0, 0, 1}));
   EXPECT_FLOAT_EQ(m->floats["_Gloss"], 0.5f);
   EXPECT_FLOAT_EQ(m->matrices["_M"].at(0, 3), 4);
   ASSERT_TRUE(m->main_texture());
   EXPECT_EQ(m->main_texture()->rgba[0], 9);
-  EXPECT_FALSE(assets.load<Material>("materials/escape.json", error));
-  EXPECT_FALSE(assets.load<Material>("materials/bad.json", error));
-  EXPECT_NE(error.find("bad.json: colors._Color"), std::string::npos) << error;
+  EXPECT_FALSE(assets.load<Material>("materials/escape.json"));
+  auto bad = assets.load<Material>("materials/bad.json");
+  EXPECT_FALSE(bad);
+  EXPECT_NE(bad.error().find("bad.json: colors._Color"), std::string::npos) << bad.error();
   std::filesystem::remove_all(root);
 }
 

@@ -179,11 +179,11 @@ TEST_F(ListsFixture, AnimatorsDestroyedTogetherMidFrameLeaveNoTrace) {
   clip->name = "Sway";
   clip->bones.push_back({"hip", CurveProperty::Translation, Interpolation::Linear, {0, 1}, {{0, 0, 0, 0}, {0, 1, 0, 0}}});
   clip->fit_length();
-  std::string error;
-  auto controller = AnimatorController::from_json(
+  auto parsed = AnimatorController::from_json(
       nlohmann::json::parse(R"({"states": [{"name": "B|Sway", "clip": "Sway"}]})"), "test",
-      [&](const std::string&, std::string&) { return clip; }, error);
-  ASSERT_TRUE(controller) << error;
+      [&](const std::string&) -> Result<std::shared_ptr<AnimationClip>> { return clip; });
+  ASSERT_TRUE(parsed) << parsed.error();
+  const auto controller = *parsed;
   std::vector<Body> bodies;
   for (int i = 0; i < 4; ++i) {
     bodies.push_back(body({static_cast<float>(i), 0, 0}));

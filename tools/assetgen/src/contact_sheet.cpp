@@ -61,9 +61,7 @@ engine::Status write_contact_sheet(const std::string& file) {
   const int rows = (n + kCols - 1) / kCols;
   Image sheet(kCols * kCellW, rows * kCellH);
   for (int i = 0; i < n; ++i) draw_cell(sheet, (i % kCols) * kCellW, (i / kCols) * kCellH, *all[i]);
-  if (std::string error; !engine::write_png(file, sheet.width, sheet.height, sheet.rgba.data(), error))
-    return engine::Error{error};
-  return {};
+  return engine::write_png(file, sheet.width, sheet.height, sheet.rgba.data());
 }
 
 nlohmann::json contact_scene() {

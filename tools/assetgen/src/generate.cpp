@@ -15,6 +15,7 @@
 #include "clips.h"
 #include "contact_sheet.h"
 #include "controller.h"
+#include "files.h"
 #include "engine/assets.h"
 #include "mesh.h"
 #include "lector.h"
@@ -43,22 +44,6 @@ constexpr float kLookupMargin = 0.009f;  // clearance of sampled points from lin
 using engine::Error;
 using engine::Status;
 
-Status write_text(const fs::path& file, const std::string& text) {
-  fs::create_directories(file.parent_path());
-  std::ofstream out(file, std::ios::binary);
-  out << text;
-  if (!out) return Error{file.string() + ": cannot write"};
-  return {};
-}
-
-Status write_json(const fs::path& file, const json& j) { return write_text(file, j.dump(2) + "\n"); }
-
-Status write_image(const fs::path& file, const Image& img) {
-  fs::create_directories(file.parent_path());
-  std::string error;
-  if (!engine::write_png(file, img.width, img.height, img.rgba.data(), error)) return Error{error};
-  return {};
-}
 
 // The roster's bone paths must all resolve on the generated rig.
 Status check_rig(const creatures::Roster& r, const Skeleton& s) {
@@ -231,9 +216,9 @@ Status write_species(const creatures::Species& sp, const fs::path& root, Species
     return written;
 
   const engine::ModelData model = build_model(body.skeleton, body.levels, clips, skins[0], make_eye(0));
-  if (const std::string problem = model.validate(); !problem.empty()) return Error{"model: " + problem};
+  if (auto valid = model.validate(); !valid) return Error{"model: " + valid.error()};
   fs::create_directories((root / paths.model()).parent_path());
-  if (std::string error; !engine::write_gltf(model, root / paths.model(), error)) return Error{error};
+  if (auto written = engine::write_gltf(model, root / paths.model()); !written) return written;
 
   if (auto sounds = write_sounds(sp, paths, root, *plan); !sounds) return sounds;
   report.sounds = sp.roster->clips.size();
@@ -297,9 +282,9 @@ Status generate_all(const fs::path& root, const std::vector<std::string>& only, 
   if (failed == 0 && only.empty()) {
     std::vector<AssetPaths> all;
     for (const creatures::Species* s : todo) all.push_back({s->prefix(), s->class_name()});
-    if (std::string error; !write_lector_pages(root, all, error)) {
-      progress(Error{error}, todo.size(), todo.size());
-      return Error{error};
+    if (auto written = write_lector_pages(root, all); !written) {
+      progress(Error{written.error()}, todo.size(), todo.size());
+      return written;
     }
   }
   if (auto written = write_json(root / kContactScene, contact_scene()); !written) return written;

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "engine/math.h"
+#include "files.h"
 
 namespace assetgen {
 
@@ -21,14 +22,11 @@ json stage_rotation() {
   return {q.x, q.y, q.z, q.w};
 }
 
-bool read(const fs::path& file, json& out, std::string& error) {
+engine::Result<json> read_object(const fs::path& file) {
   std::ifstream in(file);
-  out = json::parse(in, nullptr, false);
-  if (out.is_discarded() || !out.is_object()) {
-    error = file.string() + ": not a JSON object";
-    return false;
-  }
-  return true;
+  json j = json::parse(in, nullptr, false);
+  if (j.is_discarded() || !j.is_object()) return engine::Error{file.string() + ": not a JSON object"};
+  return j;
 }
 
 }  // namespace
@@ -68,22 +66,17 @@ json lector_page(const AssetPaths& p, const json& prefab, const json& page) {
              {"children", {creature}}}}}};
 }
 
-bool write_lector_pages(const fs::path& root, const std::vector<AssetPaths>& species, std::string& error) {
+engine::Status write_lector_pages(const fs::path& root, const std::vector<AssetPaths>& species) {
   json pages = json::array();
   for (const AssetPaths& p : species) {
-    json prefab, page;
-    if (!read(root / p.prefab(), prefab, error) || !read(root / p.page_info(), page, error)) return false;
-    pages.push_back(lector_page(p, prefab, page));
+    auto prefab = read_object(root / p.prefab());
+    if (!prefab) return engine::Error{prefab.error()};
+    auto page = read_object(root / p.page_info());
+    if (!page) return engine::Error{page.error()};
+    pages.push_back(lector_page(p, *prefab, *page));
   }
   const json fragment = {{"name", "Pages"}, {"children", pages}};
-  fs::create_directories((root / kLectorPages).parent_path());
-  std::ofstream out(root / kLectorPages, std::ios::binary);
-  out << fragment.dump(1) << "\n";
-  if (!out) {
-    error = (root / kLectorPages).string() + ": cannot write";
-    return false;
-  }
-  return true;
+  return write_json(root / kLectorPages, fragment, 1);
 }
 
 }  // namespace assetgen

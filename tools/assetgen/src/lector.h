@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "asset_paths.h"
+#include "engine/result.h"
 
 namespace assetgen {
 
@@ -22,7 +23,7 @@ inline constexpr float kCreatureOnPage = 0.7f;    // the creature's size against
 
 // One page's object, from the species' prefab and page record as written below `root`.
 nlohmann::json lector_page(const AssetPaths& p, const nlohmann::json& prefab, const nlohmann::json& page);
-// The fragment with every page of `species`; false with `error` when a file is missing.
-bool write_lector_pages(const std::filesystem::path& root, const std::vector<AssetPaths>& species, std::string& error);
+// The fragment with every page of `species`; an error when a file is missing.
+engine::Status write_lector_pages(const std::filesystem::path& root, const std::vector<AssetPaths>& species);
 
 }  // namespace assetgen

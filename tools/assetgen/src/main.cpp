@@ -69,9 +69,12 @@ int main(int argc, char** argv) {
                     r->milliseconds);
         std::fflush(stdout);
       }));
-  std::string shell_error;
-  const bool shell_ok = ok && assetgen::generate_shell(out, shell_error);
-  if (ok && !shell_ok) std::fprintf(stderr, "assetgen: app shell assets failed: %s\n", shell_error.c_str());
+  bool shell_ok = false;
+  if (ok) {
+    const engine::Status shell = assetgen::generate_shell(out);
+    if (!shell) std::fprintf(stderr, "assetgen: app shell assets failed: %s\n", shell.error().c_str());
+    shell_ok = shell.ok();
+  }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("assetgen: %s in %.1f s on %d threads -> %s\n", shell_ok ? "done" : "FAILED", seconds, jobs, out.c_str());
   return shell_ok ? 0 : 1;

@@ -141,11 +141,9 @@ engine::Status write_playground(const std::filesystem::path& out) {
   std::error_code ec;
   std::filesystem::create_directories(out / "models", ec);
   if (ec) return engine::Error{(out / "models").string() + ": " + ec.message()};
-  std::string error;
-  if (!engine::write_gltf(playground_ground_model(), out / "models/playground_ground.glb", error) ||
-      !engine::write_gltf(playground_water_model(), out / "models/playground_water.glb", error))
-    return engine::Error{error};
-  return {};
+  if (auto written = engine::write_gltf(playground_ground_model(), out / "models/playground_ground.glb"); !written)
+    return written;
+  return engine::write_gltf(playground_water_model(), out / "models/playground_water.glb");
 }
 
 }  // namespace assetgen

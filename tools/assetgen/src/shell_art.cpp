@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/assets.h"
+#include "files.h"
 #include "shell_draw.h"
 
 namespace assetgen {
@@ -599,17 +600,14 @@ std::vector<ShellTexture> shell_textures(const fs::path& root, const std::string
   return out;
 }
 
-bool write_shell_art(const fs::path& root, std::string& error) {
-  bool ok = true;
+engine::Status write_shell_art(const fs::path& root) {
+  engine::Status written;
   for (const ShellTexture& t : shell_textures(root)) {
-    const fs::path file = root / t.path;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    const Image img = t.make();
-    ok = ok && engine::write_png(file, img.width, img.height, img.rgba.data(), error);
+    written = write_image(root / t.path, t.make());
+    if (!written) break;
   }
   release_font_caches();
-  return ok;
+  return written;
 }
 
 }  // namespace assetgen

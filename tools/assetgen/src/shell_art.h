@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
 #include "page.h"
 
 namespace assetgen {
@@ -20,6 +21,6 @@ struct ShellTexture {
 // from `<root>/pages/` when it has been generated (else a plain sheet stands in).
 std::vector<ShellTexture> shell_textures(const std::filesystem::path& root, const std::string& page_prefix = "steg");
 
-bool write_shell_art(const std::filesystem::path& root, std::string& error);
+engine::Status write_shell_art(const std::filesystem::path& root);
 
 }  // namespace assetgen

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/result.h"
+
 namespace assetgen {
 
 // One spoken line: a sound asset synthesized from the text in the given espeak-ng voice.
@@ -20,11 +22,11 @@ struct SpokenLine {
 };
 const std::vector<SpokenLine>& spoken_lines();
 
-bool write_shell_speech(const std::filesystem::path& root, std::string& error);
-bool write_shell_clips(const std::filesystem::path& root, std::string& error);
-bool write_shell_models(const std::filesystem::path& root, std::string& error);
+engine::Status write_shell_speech(const std::filesystem::path& root);
+engine::Status write_shell_clips(const std::filesystem::path& root);
+engine::Status write_shell_models(const std::filesystem::path& root);
 
 // Everything of the shell, after the species (the help pictures show a generated page).
-bool generate_shell(const std::filesystem::path& root, std::string& error);
+engine::Status generate_shell(const std::filesystem::path& root);
 
 }  // namespace assetgen

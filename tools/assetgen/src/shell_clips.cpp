@@ -7,6 +7,7 @@
 
 #include "engine/model/model.h"
 #include "engine/render/render.h"
+#include "files.h"
 #include "shell_art.h"
 #include "shell_assets.h"
 
@@ -20,18 +21,6 @@ namespace {
 
 constexpr float kFadeSeconds = 0.6f;
 constexpr double kPi = 3.14159265358979323846;
-
-bool write_json_file(const fs::path& file, const json& j, std::string& error) {
-  std::error_code ec;
-  fs::create_directories(file.parent_path(), ec);
-  std::ofstream out(file, std::ios::binary);
-  out << j.dump(2) << "\n";
-  if (!out) {
-    error = file.string() + ": cannot write";
-    return false;
-  }
-  return true;
-}
 
 // A curve of the alpha of the Image on the playing object.
 json overlay_alpha(json keys) {
@@ -133,7 +122,7 @@ engine::Color rgb(unsigned hex) { return {((hex >> 16) & 255) / 255.0f, ((hex >>
 
 }  // namespace
 
-bool write_shell_clips(const fs::path& root, std::string& error) {
+engine::Status write_shell_clips(const fs::path& root) {
   const json fade_in = {{"length", kFadeSeconds}, {"curves", overlay_alpha({{0, 1}, {kFadeSeconds, 0}})}};
   const json clear = {{"length", 1.0}, {"curves", overlay_alpha({{0, 0}, {1, 0}})}};
   // The fade-out ends with the event that loads the next scene.
@@ -162,16 +151,19 @@ bool write_shell_clips(const fs::path& root, std::string& error) {
                           {"curves", overlay_alpha({{0, 1}, {0.8, 0.25}, {1.6, 1}})}};
   const json twinkle_b = {{"name", "Twinkle"}, {"length", 2.2}, {"loop", true},
                           {"curves", overlay_alpha({{0, 0.3}, {1.1, 1}, {2.2, 0.3}})}};
-  return write_json_file(root / "clips/shell/twinkle_a.json", twinkle_a, error) &&
-         write_json_file(root / "clips/shell/twinkle_b.json", twinkle_b, error) &&
-         write_json_file(root / "clips/shell/fade_in.json", fade_in, error) &&
-         write_json_file(root / "clips/shell/fade_clear.json", clear, error) &&
-         write_json_file(root / "clips/shell/fade_out.json", fade_out, error) &&
-         write_json_file(root / "controllers/shell/fade.json", controller, error) &&
-         write_json_file(root / "clips/shell/ray_alpha.json", ray, error);
+  const std::pair<const char*, const json*> files[] = {{"clips/shell/twinkle_a.json", &twinkle_a},
+                                                       {"clips/shell/twinkle_b.json", &twinkle_b},
+                                                       {"clips/shell/fade_in.json", &fade_in},
+                                                       {"clips/shell/fade_clear.json", &clear},
+                                                       {"clips/shell/fade_out.json", &fade_out},
+                                                       {"controllers/shell/fade.json", &controller},
+                                                       {"clips/shell/ray_alpha.json", &ray}};
+  for (const auto& [file, j] : files)
+    if (auto written = write_json(root / file, *j); !written) return written;
+  return {};
 }
 
-bool write_shell_models(const fs::path& root, std::string& error) {
+engine::Status write_shell_models(const fs::path& root) {
   std::error_code ec;
   fs::create_directories(root / "models/shell", ec);
   struct Out {
@@ -224,13 +216,14 @@ bool write_shell_models(const fs::path& root, std::string& error) {
     models.push_back({"models/shell/cloud.glb", one_mesh("Cloud", b, rgb(0xFFFFFF))});
   }
   for (const Out& m : models)
-    if (!engine::write_gltf(m.data, root / m.file, error)) return false;
-  return true;
+    if (auto written = engine::write_gltf(m.data, root / m.file); !written) return written;
+  return {};
 }
 
-bool generate_shell(const fs::path& root, std::string& error) {
-  return write_shell_art(root, error) && write_shell_clips(root, error) && write_shell_models(root, error) &&
-         write_shell_speech(root, error);
+engine::Status generate_shell(const fs::path& root) {
+  for (auto write : {write_shell_art, write_shell_clips, write_shell_models, write_shell_speech})
+    if (auto written = write(root); !written) return written;
+  return {};
 }
 
 }  // namespace assetgen

@@ -22,24 +22,20 @@ constexpr const char* kSpeed = "135";  // words per minute: unhurried, for small
 constexpr const char* kPitch = "60";   // 0-99; a little above the voice's default
 constexpr float kPauseSeconds = 0.45f;
 
-bool run_espeak(const char* voice, const char* text, const fs::path& wav, std::string& error) {
+engine::Status run_espeak(const char* voice, const char* text, const fs::path& wav) {
   const std::string out = wav.string();
   const char* argv[] = {"espeak-ng", "-v", voice, "-s", kSpeed, "-p", kPitch, "-w", out.c_str(), text, nullptr};
   pid_t pid = 0;
-  if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-    error = "cannot start espeak-ng (Debian package espeak-ng)";
-    return false;
-  }
+  if (posix_spawnp(&pid, "espeak-ng", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return engine::Error{"cannot start espeak-ng (Debian package espeak-ng)"};
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    error = std::string("espeak-ng failed for \"") + text + "\"";
-    return false;
-  }
-  return true;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return engine::Error{std::string("espeak-ng failed for \"") + text + "\""};
+  return {};
 }
 
 // Samples of a 16-bit PCM mono WAV at the generator's rate, as espeak-ng writes them.
-bool read_pcm16(const fs::path& file, std::vector<float>& out, std::string& error) {
+engine::Status read_pcm16(const fs::path& file, std::vector<float>& out) {
   std::ifstream in(file, std::ios::binary);
   std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto u32 = [&](size_t at) {
@@ -52,10 +48,8 @@ bool read_pcm16(const fs::path& file, std::vector<float>& out, std::string& erro
     std::memcpy(&v, bytes.data() + at, 2);
     return v;
   };
-  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0) {
-    error = file.string() + ": not a WAV file";
-    return false;
-  }
+  if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    return engine::Error{file.string() + ": not a WAV file"};
   bool format_ok = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
     const uint32_t size = u32(at + 4);
@@ -67,12 +61,11 @@ bool read_pcm16(const fs::path& file, std::vector<float>& out, std::string& erro
       if (!format_ok) break;
       const size_t n = std::min<size_t>(size, bytes.size() - body) / 2;
       for (size_t i = 0; i < n; ++i) out.push_back(static_cast<int16_t>(u16(body + 2 * i)) / 32768.0f);
-      return true;
+      return {};
     }
     at = body + size + (size & 1);
   }
-  error = file.string() + ": expected 16-bit mono PCM at " + std::to_string(kSampleRate) + " Hz";
-  return false;
+  return engine::Error{file.string() + ": expected 16-bit mono PCM at " + std::to_string(kSampleRate) + " Hz"};
 }
 
 }  // namespace
@@ -101,24 +94,22 @@ const std::vector<SpokenLine>& spoken_lines() {
   return lines;
 }
 
-bool write_shell_speech(const fs::path& root, std::string& error) {
+engine::Status write_shell_speech(const fs::path& root) {
   const fs::path tmp = root / ".speech_tmp.wav";
   for (const SpokenLine& line : spoken_lines()) {
     Sound joined;
     for (const SpokenPart& part : line.parts) {
       if (!joined.samples.empty()) joined.samples.resize(joined.samples.size() + static_cast<size_t>(kPauseSeconds * kSampleRate), 0.0f);
-      if (!run_espeak(part.voice, part.text, tmp, error) || !read_pcm16(tmp, joined.samples, error)) return false;
+      if (auto said = run_espeak(part.voice, part.text, tmp); !said) return said;
+      if (auto read = read_pcm16(tmp, joined.samples); !read) return read;
     }
     std::error_code ec;
     fs::create_directories((root / line.file).parent_path(), ec);
-    if (auto written = write_wav(root / line.file, joined); !written) {
-      error = written.error();
-      return false;
-    }
+    if (auto written = write_wav(root / line.file, joined); !written) return written;
   }
   std::error_code ec;
   fs::remove(tmp, ec);
-  return true;
+  return {};
 }
 
 }  // namespace assetgen

@@ -83,9 +83,8 @@ float swing(const engine::ModelChannel& c) {
 TEST(Clips, FeetStepInTheWalkTheDeadLieOnTheirFlankWingsBeat) {
   for (const creatures::Species* s : creatures::all_species()) {
     SCOPED_TRACE(s->class_name());
-    std::string error;
-    auto m = engine::read_gltf(asset_root() / paths_of(*s).model(), error);
-    ASSERT_TRUE(m) << error;
+    auto m = engine::read_gltf(asset_root() / paths_of(*s).model());
+    ASSERT_TRUE(m) << m.error();
     const auto* walk = clip(*m, "Walk");
     ASSERT_TRUE(walk);
     const auto* thigh = rotation(*walk, node(*m, "left leg0"));

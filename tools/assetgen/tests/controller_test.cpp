@@ -19,18 +19,18 @@ struct Loaded {
 
 Loaded load(const creatures::Species& s) {
   Loaded out;
-  std::string error;
-  out.model = engine::load_model_file(asset_root() / paths_of(s).model(), error);
-  EXPECT_TRUE(out.model) << error;
-  if (!out.model) return out;
+  auto model = engine::load_model_file(asset_root() / paths_of(s).model());
+  EXPECT_TRUE(model) << model.error();
+  if (!model) return out;
+  out.model = *model;
   const nlohmann::json j = read_json(asset_root() / paths_of(s).controller());
-  auto lookup = [&](const std::string& clip, std::string& err) -> std::shared_ptr<engine::AnimationClip> {
-    auto c = out.model->clip(clip);
-    if (!c) err = "no clip " + clip;
-    return c;
+  auto lookup = [&](const std::string& clip) -> engine::Result<std::shared_ptr<engine::AnimationClip>> {
+    if (auto c = out.model->clip(clip)) return c;
+    return engine::Error{"no clip " + clip};
   };
-  out.controller = engine::AnimatorController::from_json(j, paths_of(s).controller(), lookup, error);
-  EXPECT_TRUE(out.controller) << error;
+  auto controller = engine::AnimatorController::from_json(j, paths_of(s).controller(), lookup);
+  EXPECT_TRUE(controller) << controller.error();
+  out.controller = controller.value_or(nullptr);
   return out;
 }
 

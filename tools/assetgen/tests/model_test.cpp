@@ -11,10 +11,9 @@
 namespace assetgen::testing {
 namespace {
 
-std::unique_ptr<engine::ModelData> read_model(const creatures::Species& s) {
-  std::string error;
-  auto m = engine::read_gltf(asset_root() / paths_of(s).model(), error);
-  EXPECT_TRUE(m) << error;
+engine::Result<engine::ModelData> read_model(const creatures::Species& s) {
+  auto m = engine::read_gltf(asset_root() / paths_of(s).model());
+  EXPECT_TRUE(m) << m.error();
   return m;
 }
 
@@ -44,7 +43,8 @@ TEST(Models, ThreeLevelsWithBodyAndEyeMaterialsAndSoundSkins) {
     SCOPED_TRACE(s->class_name());
     auto m = read_model(*s);
     ASSERT_TRUE(m);
-    EXPECT_EQ(m->validate(), "");
+    const engine::Status valid = m->validate();
+    EXPECT_TRUE(valid) << valid.error();
     ASSERT_EQ(m->meshes.size(), 3u);
     ASSERT_EQ(m->materials.size(), 2u);
     EXPECT_EQ(m->materials[0].name, "body");

@@ -40,9 +40,9 @@ TEST_F(PrefabScenes, EveryPrefabLoadsWithItsRigPartsClipsAndTextures) {
     const nlohmann::json scene = {
         {"objects",
          {{{"prefab", paths_of(*s).prefab()}, {"position", {1, 0, 2}}, {"components", {{{"type", s->class_name()}, {"AI", true}}}}}}}};
-    std::string error;
-    auto sc = engine::SceneLoader::load_json(scene, "prefab test", assets_, error);
-    ASSERT_TRUE(sc) << error;
+    auto loaded = engine::SceneLoader::load_json(scene, "prefab test", assets_);
+    ASSERT_TRUE(loaded) << loaded.error();
+    const auto sc = std::move(*loaded);
     ASSERT_EQ(sc->roots().size(), 1u);
     engine::GameObject* top = sc->roots()[0];
     EXPECT_EQ(top->tag, "Dino");

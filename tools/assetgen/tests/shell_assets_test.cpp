@@ -70,8 +70,8 @@ fs::path fresh(const std::string& what) {
 
 TEST(ShellSpeech, EveryLineIsSpokenInBothLanguages) {
   const fs::path root = fresh("speech");
-  std::string written;
-  ASSERT_TRUE(write_shell_speech(root, written)) << written;
+  auto written = write_shell_speech(root);
+  ASSERT_TRUE(written) << written.error();
   std::set<std::string> files;
   for (const SpokenLine& line : spoken_lines()) {
     SCOPED_TRACE(line.file);
@@ -92,13 +92,14 @@ TEST(ShellSpeech, EveryLineIsSpokenInBothLanguages) {
 
 TEST(ShellClips, TheFadeEndsWithOnFadeCompleteAndTheRaysAnimateTheirOpacity) {
   const fs::path root = fresh("clips");
-  std::string error;
-  ASSERT_TRUE(write_shell_clips(root, error)) << error;
+  auto written = write_shell_clips(root);
+  ASSERT_TRUE(written) << written.error();
   engine::AssetStore assets;
   assets.add_root(root);
   engine::register_animation_loaders(assets);
-  auto fade = assets.load<engine::AnimatorController>("controllers/shell/fade.json", error);
-  ASSERT_TRUE(fade) << error;
+  auto loaded_fade = assets.load<engine::AnimatorController>("controllers/shell/fade.json");
+  ASSERT_TRUE(loaded_fade) << loaded_fade.error();
+  const auto fade = *loaded_fade;
   ASSERT_GE(fade->parameter_index(engine::name_hash("FadeOut")), 0);
   EXPECT_EQ(fade->parameters[static_cast<size_t>(fade->parameter_index(engine::name_hash("FadeOut")))].type,
             engine::ParameterType::Trigger);
@@ -110,8 +111,9 @@ TEST(ShellClips, TheFadeEndsWithOnFadeCompleteAndTheRaysAnimateTheirOpacity) {
   EXPECT_EQ(s.events[0].function, "OnFadeComplete");
   EXPECT_FLOAT_EQ(s.events[0].time, s.length) << "at the fade's end";
 
-  auto ray = assets.load<engine::AnimationClip>("clips/shell/ray_alpha.json", error);
-  ASSERT_TRUE(ray) << error;
+  auto loaded_ray = assets.load<engine::AnimationClip>("clips/shell/ray_alpha.json");
+  ASSERT_TRUE(loaded_ray) << loaded_ray.error();
+  const auto ray = *loaded_ray;
   EXPECT_EQ(ray->name, "RayAlphaCurve");
   ASSERT_EQ(ray->floats.size(), 1u);
   EXPECT_EQ(ray->floats[0].component, "RayBehavior");

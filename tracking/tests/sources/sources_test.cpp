@@ -37,8 +37,8 @@ struct TempDir {
 void write_solid_png(const fs::path& file, int w, int h, uint8_t red) {
   std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4, 255);
   for (size_t i = 0; i < px.size(); i += 4) px[i] = red;
-  std::string error;
-  ASSERT_TRUE(engine::write_png(file, w, h, px.data(), error)) << error;
+  auto written = engine::write_png(file, w, h, px.data());
+  ASSERT_TRUE(written) << written.error();
 }
 
 TEST(SourceSpec, NamesEveryKindOfSource) {

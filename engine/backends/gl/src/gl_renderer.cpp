@@ -206,8 +206,10 @@ GlRenderer::Program* GlRenderer::program_for(const Material& m) {
   if (auto it = programs_.find(m.shader); it != programs_.end()) return &it->second;
   if (!failed_shaders_.count(m.shader)) {
     std::string error, vs, fs;
-    auto file = engine().assets().resolve(m.shader, error);
-    if (file) {
+    auto file = engine().assets().resolve(m.shader);
+    if (!file) {
+      error = file.error();
+    } else {
       std::ifstream in(*file);
       std::stringstream text;
       text << in.rdbuf();

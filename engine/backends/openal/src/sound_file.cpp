@@ -43,7 +43,7 @@ Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& 
   return clip;
 }
 
-bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, std::string& error) {
+Status write_sound_file(const std::filesystem::path& file, const AudioClip& clip) {
   std::string ext = file.extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return std::tolower(ch); });
   int format = 0;
@@ -53,31 +53,21 @@ bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, 
     format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
   else if (ext == ".ogg")
     format = SF_FORMAT_OGG | SF_FORMAT_VORBIS;
-  if (!format) {
-    error = file.string() + ": cannot encode sound: unknown extension (use .wav, .flac or .ogg)";
-    return false;
-  }
-  if (clip.channels <= 0 || clip.sample_rate <= 0 || clip.samples.size() % static_cast<size_t>(clip.channels) != 0) {
-    error = file.string() + ": cannot encode sound: inconsistent clip";
-    return false;
-  }
+  if (!format) return Error{file.string() + ": cannot encode sound: unknown extension (use .wav, .flac or .ogg)"};
+  if (clip.channels <= 0 || clip.sample_rate <= 0 || clip.samples.size() % static_cast<size_t>(clip.channels) != 0)
+    return Error{file.string() + ": cannot encode sound: inconsistent clip"};
   SF_INFO info{};
   info.channels = clip.channels;
   info.samplerate = clip.sample_rate;
   info.format = format;
   std::unique_ptr<SNDFILE, SndFileCloser> f(sf_open(file.string().c_str(), SFM_WRITE, &info));
-  if (!f) {
-    error = file.string() + ": cannot encode sound: " + sf_strerror(nullptr);
-    return false;
-  }
+  if (!f) return Error{file.string() + ": cannot encode sound: " + sf_strerror(nullptr)};
   // Full-scale floats map onto full-scale integers instead of wrapping.
   sf_command(f.get(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
   const sf_count_t frames = static_cast<sf_count_t>(clip.samples.size() / static_cast<size_t>(clip.channels));
-  if (sf_writef_float(f.get(), clip.samples.data(), frames) != frames) {
-    error = file.string() + ": cannot encode sound: " + sf_strerror(f.get());
-    return false;
-  }
-  return true;
+  if (sf_writef_float(f.get(), clip.samples.data(), frames) != frames)
+    return Error{file.string() + ": cannot encode sound: " + sf_strerror(f.get())};
+  return {};
 }
 
 void register_sound_file_loader(AssetStore& assets) { assets.register_loader<AudioClip>(load_sound_file); }

@@ -86,7 +86,7 @@ class AnimationClip : public Asset {
 };
 
 // Reads a clip from its JSON form; `label` names the source in errors.
-std::shared_ptr<AnimationClip> clip_from_json(const nlohmann::json& j, const std::string& label, std::string& error);
+Result<std::shared_ptr<AnimationClip>> clip_from_json(const nlohmann::json& j, const std::string& label);
 Result<std::shared_ptr<AnimationClip>> load_clip_file(const std::filesystem::path& file);
 
 // ---- controller ----
@@ -142,10 +142,10 @@ class AnimatorController : public Asset {
   int parameter_index(uint32_t hash) const;
 
   // Finds a clip named in a state: a name inside the controller's "model", or "file#name".
-  using ClipLookup = std::function<std::shared_ptr<AnimationClip>(const std::string& clip, std::string& error)>;
-  // Builds a controller from its JSON form (see animator.h); nullptr and `error` on any problem.
-  static std::shared_ptr<AnimatorController> from_json(const nlohmann::json& j, const std::string& label,
-                                                       const ClipLookup& clips, std::string& error);
+  using ClipLookup = std::function<Result<std::shared_ptr<AnimationClip>>(const std::string& clip)>;
+  // Builds a controller from its JSON form (see animator.h), or says what is wrong with it.
+  static Result<std::shared_ptr<AnimatorController>> from_json(const nlohmann::json& j, const std::string& label,
+                                                               const ClipLookup& clips);
 };
 
 // Reads a controller file; clips come from `assets` (models and clip files).

@@ -80,15 +80,15 @@ struct ModelData {
 
   // "A/B/C": the node's path from its scene root, names joined by "/".
   std::string node_path(int node) const;
-  // Problems that make the data unusable (bad indexes, mismatched arrays); empty when sound.
-  std::string validate() const;
+  // Problems that make the data unusable (bad indexes, mismatched arrays).
+  Status validate() const;
 };
 
 // Writes .glb (binary, everything embedded) or .gltf (JSON with embedded buffers and images)
-// by the file's extension. False with `error` naming the file and the problem.
-bool write_gltf(const ModelData& model, const std::filesystem::path& file, std::string& error);
-// Reads .glb or .gltf. Nothing with `error` naming the file and the problem.
-std::unique_ptr<ModelData> read_gltf(const std::filesystem::path& file, std::string& error);
+// by the file's extension. The error names the file and the problem.
+Status write_gltf(const ModelData& model, const std::filesystem::path& file);
+// Reads .glb or .gltf. The error names the file and the problem.
+Result<ModelData> read_gltf(const std::filesystem::path& file);
 
 // A loaded model: its data plus the shared runtime pieces made from it once.
 class Model : public Asset {
@@ -101,9 +101,9 @@ class Model : public Asset {
   static std::shared_ptr<Model> from_data(ModelData data, const std::string& name);
 };
 
-std::shared_ptr<Model> load_model_file(const std::filesystem::path& file, std::string& error);
+Result<std::shared_ptr<Model>> load_model_file(const std::filesystem::path& file);
 // The first mesh of a glTF file, as a mesh asset (a MeshCollider's "mesh" in scene data).
-std::shared_ptr<Mesh> load_mesh_file(const std::filesystem::path& file, std::string& error);
+Result<std::shared_ptr<Mesh>> load_mesh_file(const std::filesystem::path& file);
 
 // Builds the model's node tree below `parent` (names kept), with skinned and plain mesh
 // renderers whose materials are this instance's own copies. Returns the created roots.

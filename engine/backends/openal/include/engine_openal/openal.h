@@ -43,10 +43,10 @@ class OpenALAudio : public AudioSystem {
 
 std::unique_ptr<AudioSystem> make_openal_audio(Log& log);
 
-// Decodes a WAV, OGG or FLAC file into float samples; nullptr with `error` set when it cannot.
+// Decodes a WAV, OGG or FLAC file into float samples, or says why it cannot.
 Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& file);
 // Encodes a clip by the file's extension: ".wav" (16-bit PCM), ".flac" (16-bit) or ".ogg" (Vorbis).
-bool write_sound_file(const std::filesystem::path& file, const AudioClip& clip, std::string& error);
+Status write_sound_file(const std::filesystem::path& file, const AudioClip& clip);
 // Makes the asset store load AudioClip assets with load_sound_file.
 void register_sound_file_loader(AssetStore& assets);
 
