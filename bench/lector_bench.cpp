@@ -113,11 +113,14 @@ std::unique_ptr<engine::Engine> lector(app::Display display, std::shared_ptr<con
         return t;
       },
       options));
-  auto file = e->assets().resolve("scenes/lector.json", error);
-  if (!file) return nullptr;
+  auto file = e->assets().resolve("scenes/lector.json");
+  if (!file) {
+    error = file.error();
+    return nullptr;
+  }
   e->load_scene_file(*file, "Lector");
-  if (!e->load_scene_now()) {
-    error = e->last_load_error();
+  if (auto loaded = e->load_scene_now(); !loaded) {
+    error = loaded.error();
     return nullptr;
   }
   return e;
