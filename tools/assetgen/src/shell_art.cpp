@@ -569,7 +569,7 @@ std::vector<ShellTexture> shell_textures(const fs::path& root, const std::string
     out.push_back({dir + "button_pill_" + c.name + ".png", [col] { return pill_button(col); }});
   }
   out.push_back({dir + "card_help.png", [] { return card(1320, 1000, kPaper, hex(0xFFE08A)); }});
-  out.push_back({dir + "card_language.png", [] { return card(1320, 940, kPaper, hex(0xFFE08A)); }});
+  out.push_back({dir + "card_language.png", [] { return card(1320, 1000, kPaper, hex(0xFFE08A)); }});
   out.push_back({dir + "banner.png", [] { return banner(); }});
   out.push_back({dir + "dot.png", [] { return dot(); }});
   out.push_back({dir + "sparkle.png", [] {
