@@ -6,8 +6,11 @@
 // back), and every repetition is the same run of kFrames frames from the scene's start.
 //
 // BM_LectorRun/1 draws with the offscreen GL renderer (Mesa's llvmpipe where there is no
-// GPU); BM_LectorRun/0 runs the same frames on the headless render service, the baseline
-// without drawing: the difference of the two is the drawing cost per frame.
+// GPU); BM_LectorRun/0 runs the same frames on the headless render service, which draws
+// nothing but still copies the camera image's crop into the viewport-sized background texture
+// on the CPU (bilinear, every frame: about half of its frame time at 1280x720). The two are
+// whole-frame costs side by side, not drawing against no drawing: the GL renderer makes that
+// copy on the device.
 // Run: lector_bench --benchmark_repetitions=5 --benchmark_report_aggregates_only=true
 #include <benchmark/benchmark.h>
 

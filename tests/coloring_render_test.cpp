@@ -87,6 +87,8 @@ class ColoredPage {
   }
 
   bool drawing() const { return gl_ != nullptr && scene_ != nullptr; }
+  // Meshes and textures the renderer holds on the device.
+  size_t device_copies() const { return gl_->device_copies(); }
   engine::Engine& engine() { return *engine_; }
 
   // The blank page, the demo colorings and the page record.
@@ -525,12 +527,17 @@ TEST(ColoringRender, FrozenColorsStayWhileThePageChangesAndFollowItAgainAfterTha
   auto second = page.page_image(page.demo(2));
   page.view(20, 35, 0.9f);
   const Shot live = page.shoot(*first);
+  const size_t live_copies = page.device_copies();
   std::vector<std::weak_ptr<engine::RenderTexture>> copies;
   page.button().click();  // freeze
   for (coloring::Coloring3D* c : page.colorings()) {
     ASSERT_TRUE(c->freezedTexture);
     copies.push_back(c->freezedTexture);
   }
+  // Each colored renderer holds one frozen copy on the device, whatever is drawn meanwhile.
+  page.draw();
+  const size_t frozen_copies = page.device_copies();
+  EXPECT_EQ(frozen_copies, live_copies + copies.size());
   // The camera moves and the child colors the page anew: the model keeps its colors.
   page.view(150, 50, 1.3f);
   const Shot moved = page.shoot(*second);
@@ -541,10 +548,13 @@ TEST(ColoringRender, FrozenColorsStayWhileThePageChangesAndFollowItAgainAfterTha
               species.c_str(), kept.mean, 100 * kept.share_within);
   EXPECT_GT(moved.model_pixels, 1000u);
   EXPECT_GE(kept.share_within, 0.99);
+  EXPECT_EQ(page.device_copies(), live_copies + copies.size());
   // Thawed, the model takes the new coloring: as a live render of it from the start would, in
   // an engine of its own beside this one.
   page.button().click();
   const Shot thawed = page.shoot(*second);
+  const size_t thawed_copies = page.device_copies();
+  EXPECT_EQ(thawed_copies, live_copies) << "thawed, the frozen copies are gone from the device";
   ColoredPage fresh(species);
   fresh.view(20, 35, 0.9f);
   const Shot second_live = fresh.shoot(*second);
@@ -561,8 +571,16 @@ TEST(ColoringRender, FrozenColorsStayWhileThePageChangesAndFollowItAgainAfterTha
   }
   page.button().click();
   for (coloring::Coloring3D* c : page.colorings()) EXPECT_TRUE(c->freezedTexture);
+  page.draw();
+  const size_t refrozen = page.device_copies();
   page.button().click();
   for (coloring::Coloring3D* c : page.colorings()) EXPECT_FALSE(c->freezedTexture);
+  page.draw();
+  std::printf("[coloring] %s device copies: live %zu, frozen %zu (%zu colored renderers), thawed %zu, frozen again %zu, thawed %zu\n",
+              species.c_str(), live_copies, frozen_copies, copies.size(), thawed_copies, refrozen,
+              page.device_copies());
+  EXPECT_EQ(refrozen, live_copies + copies.size());
+  EXPECT_EQ(page.device_copies(), live_copies);
 }
 
 }  // namespace
