@@ -14,6 +14,7 @@
 
 #include "coloring/camera_watch.h"
 #include "coloring/snapshot.h"
+#include "engine/gui/gui.h"
 #include "engine/gui/ui.h"
 #include "engine/json_file.h"
 #include "engine/render/render.h"
@@ -80,6 +81,7 @@ class AppScenes : public ::testing::Test {
  protected:
   void start(int width = 1280, int height = 720, fs::path prefs = {}) {
     app::RuntimeOptions ro;
+    ro.display = display;
     ro.width = width;
     ro.height = height;
     ro.prefs_file = std::move(prefs);
@@ -135,6 +137,7 @@ class AppScenes : public ::testing::Test {
     return out;
   }
 
+  app::Display display = app::Display::Headless;
   std::unique_ptr<engine::Engine> e;
   std::vector<Json> events;
 };
@@ -441,6 +444,50 @@ TEST_F(AppScenes, ButtonsSeenTogetherLieApartAndTheBannerCoversNone) {
         ASSERT_EQ(banner->_currentStatus, shell::Alert::Status::SHOWN);
         const engine::Rect shown = banner->_transform->screen_rect(*e);
         for (auto& [path, rect] : buttons_under(*find("Canvas"))) EXPECT_FALSE(overlap(shown, rect)) << "the banner over " << path;
+      }
+    }
+  }
+}
+
+// Every text of every scene, in both languages, on screens of every common shape, fits its
+// rectangle as the GUI draws it (its font, its wrapped lines), so none is cut at an edge: the
+// overlays' texts, the help pages' captions and each message of the AR scene's banner too.
+TEST_F(AppScenes, EveryTextFitsItsRectangleAsDrawn) {
+  display = app::Display::Offscreen;
+  const std::vector<std::pair<int, int>> shapes = {{1280, 720}, {720, 1280}, {2400, 1080}, {1080, 2400}, {1024, 768}, {768, 1024}};
+  for (const char* lang : {"Spanish", "English"}) {
+    for (const std::string& scene : kAppScenes) {
+      start();
+      const engine::Gui* gui = e->system<engine::Gui>();
+      if (!gui || !gui->ui_text_size("A", 20, 100)) GTEST_SKIP() << "no GUI that draws texts (no offscreen GL)";
+      e->prefs().set_string("Language", lang);
+      open(scene);
+      for (const char* overlay : {"Overlays/HelpScreen", "Overlays/LanguagePanel"})
+        if (engine::GameObject* o = find(overlay)) o->set_active(true);
+      frames(2);
+      // The banner's texts in turn (the AR scene), else the scene as it is.
+      std::vector<std::string> messages = {""};
+      if (auto* hint = get<shell::LectorStatus>("PageStatus")) {
+        const bool english = std::string(lang) == "English";
+        auto* camera = get<coloring::CameraWatch>("CameraStatus");
+        auto* snapshot = get<coloring::Snapshot>("Main Camera");
+        ASSERT_TRUE(camera && snapshot);
+        messages = {english ? hint->_textEnglish : hint->_textSpanish, english ? camera->_textEnglish : camera->_textSpanish,
+                    (english ? snapshot->_savedEnglish : snapshot->_savedSpanish) + "dinoar-20250101-101500.png",
+                    english ? snapshot->_failedEnglish : snapshot->_failedSpanish};
+      }
+      for (const std::string& message : messages) {
+        if (!message.empty()) shell::Alert::GetInstance(*e)->_text->text = message;
+        for (auto [w, h] : shapes) {
+          SCOPED_TRACE(std::string(lang) + " " + scene + " at " + std::to_string(w) + "x" + std::to_string(h));
+          e->platform().set_screen_size(w, h);
+          for (const engine::UiDrawItem& item : e->system<engine::UiSystem>()->draw_list()) {
+            if (item.kind != engine::UiDrawItem::Kind::Text || item.text.empty()) continue;
+            const engine::Vec2 size = *gui->ui_text_size(item.text, item.font_size, item.rect.w);
+            EXPECT_LE(size.x, item.rect.w + 0.5f) << "\"" << item.text << "\" is wider than its rectangle";
+            EXPECT_LE(size.y, item.rect.h + 0.5f) << "\"" << item.text << "\" has more lines than its rectangle holds";
+          }
+        }
       }
     }
   }

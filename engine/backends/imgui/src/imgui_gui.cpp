@@ -63,6 +63,9 @@ class ImGuiGui : public Gui {
   void label(Rect r, const std::string& text) override;
   bool button(Rect r, const std::string& text) override;
   float horizontal_slider(Rect r, float value, float lo, float hi) override;
+  std::optional<Vec2> ui_text_size(const std::string& text, float font_size, float wrap_width) const override {
+    return text_block_size(text, font_size, wrap_width);
+  }
   void gui() override;
 
  protected:
@@ -72,6 +75,11 @@ class ImGuiGui : public Gui {
  private:
   void feed_input();
   void draw_retained_ui();
+  // A retained-UI text's block, its lines wrapped at `wrap_width` as they are drawn.
+  Vec2 text_block_size(const std::string& text, float font_size, float wrap_width) const {
+    const ImVec2 size = ui_font_->CalcTextSizeA(font_size, FLT_MAX, wrap_width, text.c_str(), text.c_str() + text.size());
+    return {size.x, size.y};
+  }
   void render_draw_data(ImDrawData* data);
   void push_tint();
   void pop_tint();
@@ -294,7 +302,7 @@ void ImGuiGui::draw_retained_ui() {
       continue;
     }
     const char* text = item.text.c_str();
-    ImVec2 size = ui_font_->CalcTextSizeA(item.font_size, FLT_MAX, item.rect.w, text);
+    const Vec2 size = text_block_size(item.text, item.font_size, item.rect.w);
     int align = static_cast<int>(item.alignment);
     float x = a.x + (item.rect.w - size.x) * 0.5f * static_cast<float>(align % 3);
     float y = a.y + (item.rect.h - size.y) * 0.5f * static_cast<float>(align / 3);

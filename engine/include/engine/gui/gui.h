@@ -2,6 +2,7 @@
 // Rectangles are pixels from the top-left corner, y downwards.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "engine/engine.h"
@@ -19,6 +20,13 @@ class Gui : public System {
   // True in the pass where the button was clicked.
   virtual bool button(Rect r, const std::string& text) = 0;
   virtual float horizontal_slider(Rect r, float value, float lo, float hi) = 0;
+
+  // The size in pixels of a retained-UI text as this GUI draws it at `font_size`, its lines
+  // wrapped at `wrap_width` pixels; nothing from a GUI that draws no text.
+  virtual std::optional<Vec2> ui_text_size(const std::string& text, float font_size, float wrap_width) const {
+    (void)text, (void)font_size, (void)wrap_width;
+    return std::nullopt;
+  }
   // Global tint applied to what follows.
   Color color = Color::white();
 
