@@ -11,6 +11,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "image_file.h"
 #include "tracking/synthetic.h"
 
 namespace tracking {
@@ -166,12 +167,13 @@ class ImageSequenceSource : public OpenCvSource {
   bool grab(cv::Mat& bgr, double& time) override {
     while (next_ < files_.size()) {
       const fs::path& file = files_[next_++];
-      bgr = cv::imread(file.string(), cv::IMREAD_COLOR);
-      if (!bgr.empty()) {
+      auto image = read_image_file(file, cv::IMREAD_COLOR);
+      if (image) {
+        bgr = *image;
         time = delivered_++ / options_.fps;
         return true;
       }
-      log(what_ + ": " + file.filename().string() + " cannot be read as an image; skipped");
+      log(what_ + ": " + image.error() + "; skipped");
     }
     last_error_ = what_ + (delivered_ == 0 ? ": none of its images could be read" : ": end of the images");
     return false;

@@ -1,6 +1,7 @@
 #include "tracking/targets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -46,6 +47,24 @@ bool get_string(std::istream& i, std::string& s) {
 }
 
 std::string stem_of(const fs::path& p) { return p.stem().string(); }
+
+constexpr uint32_t kMaxStoredPoints = 1000000;
+constexpr uint32_t kPointRecordBytes = 3 * 4 + kDescriptorBytes;  // x, y, cluster, descriptor
+
+uint64_t bytes_left(std::istream& in) {
+  const auto at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const auto end = in.tellg();
+  in.seekg(at);
+  return at >= 0 && end >= at ? static_cast<uint64_t>(end - at) : 0;
+}
+
+bool plausible(const TargetRating& r) {
+  for (int s : {r.score, r.feature_score, r.spread_score, r.repetition_score})
+    if (s < 0 || s > 5) return false;
+  auto fraction = [](float f) { return std::isfinite(f) && f >= 0 && f <= 1; };
+  return r.features >= 0 && fraction(r.spread) && fraction(r.repetition);
+}
 
 std::string cache_name(const std::string& name, uint64_t hash) {
   std::ostringstream s;
@@ -149,18 +168,24 @@ engine::Result<RecognitionData> read_recognition(const std::string& file, uint64
   r.score = v[0], r.features = v[1], r.feature_score = v[2], r.spread_score = v[3], r.repetition_score = v[4];
   uint32_t n = 0;
   if (!get(in, r.spread) || !get(in, r.repetition) || !get(in, n) || n > 16) return engine::Error{file + ": truncated"};
+  if (!plausible(r)) return engine::Error{file + ": damaged rating"};
   r.reasons.resize(n);
   for (std::string& s : r.reasons)
     if (!get_string(in, s)) return engine::Error{file + ": truncated"};
-  if (!get(in, n) || n > 1000000) return engine::Error{file + ": truncated"};
+  if (!get(in, n) || n > kMaxStoredPoints || n > bytes_left(in) / kPointRecordBytes) return engine::Error{file + ": truncated"};
   d.points.resize(n);
   d.cluster.resize(n);
   d.descriptors = cv::Mat(static_cast<int>(n), kDescriptorBytes, CV_8UC1);
+  // Points lie on the page (a page's size around it allowed); clusters are small counts.
+  const cv::Rect2f around(-static_cast<float>(w), -static_cast<float>(h), 3.0f * w, 3.0f * h);
   for (uint32_t i = 0; i < n; ++i) {
     int32_t c = 0;
     if (!get(in, d.points[i].x) || !get(in, d.points[i].y) || !get(in, c) ||
         !in.read(reinterpret_cast<char*>(d.descriptors.ptr(static_cast<int>(i))), kDescriptorBytes))
       return engine::Error{file + ": truncated"};
+    const cv::Point2f& p = d.points[i];
+    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !around.contains(p) || c < 0 || c >= static_cast<int32_t>(kMaxStoredPoints))
+      return engine::Error{file + ": damaged point " + std::to_string(i)};
     d.cluster[i] = c;
   }
   return d;

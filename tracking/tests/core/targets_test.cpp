@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <random>
 
@@ -132,6 +133,63 @@ TEST(TargetSet, StaleOrDamagedDataIsRebuilt) {
   EXPECT_TRUE(set.add_image(file, dir).ok());
   EXPECT_FALSE(set.add_image(file, dir).ok());  // the same name twice
   EXPECT_FALSE(set.add_image(dir / "missing.png").ok());
+  fs::remove_all(dir);
+}
+
+// Recognition data sits in a user's cache folder too, where anything may have changed it.
+TEST(TargetSet, RecognitionDataOutsideWhatTrainingMakesIsRefused) {
+  const fs::path dir = test::scratch_folder("damaged_data");
+  const std::string file = (dir / "page.track").string();
+  auto two_points = [] {
+    RecognitionData d;
+    d.points = {{10, 20}, {390, 290}};
+    d.cluster = {0, 1};
+    d.descriptors = cv::Mat(2, 32, CV_8UC1, cv::Scalar(7));
+    d.rating.score = 3, d.rating.spread = 0.5f, d.rating.repetition = 0.1f;
+    return d;
+  };
+  struct Case {
+    const char* what;
+    void (*damage)(RecognitionData&);
+    const char* error;  // empty: read back
+  };
+  const Case cases[] = {
+      {"as trained", [](RecognitionData&) {}, ""},
+      {"point beside the page", [](RecognitionData& d) { d.points[1] = {-50, 300}; }, ""},
+      {"point not a number", [](RecognitionData& d) { d.points[0].x = std::nanf(""); }, "damaged point 0"},
+      {"point far away", [](RecognitionData& d) { d.points[1] = {1e30f, 20}; }, "damaged point 1"},
+      {"negative cluster", [](RecognitionData& d) { d.cluster[0] = -1; }, "damaged point 0"},
+      {"huge cluster", [](RecognitionData& d) { d.cluster[1] = 0x7FFFFFFF; }, "damaged point 1"},
+      {"score above 5", [](RecognitionData& d) { d.rating.score = 9; }, "damaged rating"},
+      {"spread not a number", [](RecognitionData& d) { d.rating.spread = std::nanf(""); }, "damaged rating"},
+  };
+  for (const Case& c : cases) {
+    RecognitionData d = two_points();
+    c.damage(d);
+    ASSERT_TRUE(write_recognition(file, d, 42, 400, 300).ok());
+    auto back = read_recognition(file, 42, 400, 300);
+    if (*c.error == 0) {
+      ASSERT_TRUE(back) << c.what << ": " << back.error();
+      EXPECT_EQ(back->points.size(), 2u);
+      EXPECT_EQ(back->cluster, d.cluster);
+    } else {
+      ASSERT_FALSE(back) << c.what;
+      EXPECT_EQ(back.error(), file + ": " + c.error) << c.what;
+    }
+  }
+  // A count of a million points in a file that holds none is refused before anything is made for them.
+  RecognitionData none = two_points();
+  none.points.clear(), none.cluster.clear(), none.descriptors = cv::Mat(0, 32, CV_8UC1);
+  ASSERT_TRUE(write_recognition(file, none, 42, 400, 300).ok());
+  {
+    std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(-4, std::ios::end);
+    const uint32_t million = 1000000;
+    f.write(reinterpret_cast<const char*>(&million), 4);
+  }
+  auto back = read_recognition(file, 42, 400, 300);
+  ASSERT_FALSE(back);
+  EXPECT_EQ(back.error(), file + ": truncated");
   fs::remove_all(dir);
 }
 

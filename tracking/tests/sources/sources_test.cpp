@@ -112,7 +112,7 @@ TEST(FolderSource, ImagesInNameOrderSkippingWhatCannotBeRead) {
   EXPECT_NEAR(reds[3], 40, 3);  // JPEG
   EXPECT_NEAR(times[3], 3 / 30.0, 1e-9);
   ASSERT_EQ(logged.size(), 1u);
-  EXPECT_NE(logged[0].find("broken.png cannot be read"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[0].find("broken.png: not a readable image"), std::string::npos) << logged[0];
   EXPECT_NE((*source)->last_error().find("end of the images"), std::string::npos);
 }
 
