@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -11,6 +13,7 @@
 #include <opencv2/videoio.hpp>
 #include <vector>
 
+#include "calibration_xml.h"
 #include "image_file.h"
 #include "tracking/synthetic.h"
 
@@ -195,11 +198,39 @@ std::vector<fs::path> images_in(const fs::path& folder) {
   return files;
 }
 
-cv::Mat read_matrix(const cv::FileStorage& fs, const char* name) {
+// A matrix of at most `max_values` numbers, empty when the file has none of that name. OpenCV
+// sizes the matrix from its rows and cols before reading the data, so those are checked first
+// (a damaged count would allocate gigabytes), and the data must hold exactly that many values.
+engine::Result<cv::Mat> read_matrix(const cv::FileStorage& fs, const std::string& name, int max_values) {
+  const cv::FileNode node = fs[name];
+  if (node.empty()) return cv::Mat();
+  const Error not_matrix{name + " is not a matrix of numbers (rows, cols, dt and data)"};
+  if (!node.isMap()) return not_matrix;
+  const cv::FileNode rows = node["rows"], cols = node["cols"], dt = node["dt"], data = node["data"];
+  if (!rows.isInt() || !cols.isInt() || !dt.isString() || !data.isSeq()) return not_matrix;
+  const int r = static_cast<int>(rows), c = static_cast<int>(cols);
+  const std::string type = static_cast<std::string>(dt);
+  if (type.size() != 1 || std::string("ucwsifd").find(type[0]) == std::string::npos) return not_matrix;
+  if (r < 1 || c < 1 || r > max_values || c > max_values || r * c > max_values)
+    return Error{name + " has " + std::to_string(r) + " x " + std::to_string(c) + " values, more than it can hold"};
+  if (data.size() != static_cast<size_t>(r) * c)
+    return Error{name + " says " + std::to_string(r) + " x " + std::to_string(c) + " values but holds " +
+                 std::to_string(data.size())};
   cv::Mat m;
-  cv::FileNode node = fs[name];
-  if (!node.empty()) node >> m;
+  node >> m;
   return m;
+}
+
+// Calibration files hold a few numbers; anything much larger is not one.
+constexpr uintmax_t kMaxCalibrationBytes = 1 << 20;
+
+// OpenCV's readers walk the text as C strings: a zero byte inside (or other control bytes)
+// sends them past their buffers.
+bool plain_text(const std::string& text) {
+  return std::all_of(text.begin(), text.end(), [](char ch) {
+    const auto c = static_cast<unsigned char>(ch);
+    return c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+  });
 }
 
 bool all_finite(const cv::Mat& m) {
@@ -243,20 +274,38 @@ engine::Result<Intrinsics> load_calibration(const fs::path& file) {
   const std::string name = file.string();
   std::error_code ec;
   if (!fs::is_regular_file(file, ec)) return Error{name + ": no such calibration file"};
+  if (fs::file_size(file, ec) > kMaxCalibrationBytes) return Error{name + ": too large for a calibration file"};
+  std::ifstream in(file, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in.eof() && in.fail()) return Error{name + ": cannot be read"};
+  if (!plain_text(text)) return Error{name + ": not a text file (a calibration file is YAML, XML or JSON)"};
+  // The format is named, so OpenCV's own XML parser never runs.
+  int format = cv::FileStorage::FORMAT_YAML;
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string::npos && text[first] == '{') format = cv::FileStorage::FORMAT_JSON;
+  if (first != std::string::npos && text[first] == '<') {
+    auto yaml = calibration_xml_as_yaml(text);
+    if (!yaml) return Error{name + ": not a valid OpenCV calibration file (" + yaml.error() + ")"};
+    text = std::move(*yaml);
+  }
   cv::FileStorage fs;
   try {
-    if (!fs.open(name, cv::FileStorage::READ)) return Error{name + ": cannot be read as an OpenCV calibration file"};
-  } catch (const cv::Exception&) {
-    return Error{name + ": not a valid OpenCV calibration file (YAML or XML)"};
+    if (!fs.open(text, cv::FileStorage::READ | cv::FileStorage::MEMORY | format))
+      return Error{name + ": cannot be read as an OpenCV calibration file"};
+  } catch (const std::exception&) {  // OpenCV's, and the standard library's it passes on
+    return Error{name + ": not a valid OpenCV calibration file (YAML, XML or JSON)"};
   }
   cv::Mat k, d;
   int width = 0, height = 0;
   try {
-    k = read_matrix(fs, "camera_matrix");
-    d = read_matrix(fs, "distortion_coefficients");
+    auto km = read_matrix(fs, "camera_matrix", 9);
+    if (!km) return Error{name + ": " + km.error()};
+    auto dm = read_matrix(fs, "distortion_coefficients", 14);
+    if (!dm) return Error{name + ": " + dm.error()};
+    k = *km, d = *dm;
     if (!fs["image_width"].empty()) fs["image_width"] >> width;
     if (!fs["image_height"].empty()) fs["image_height"] >> height;
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
     return Error{name + ": camera_matrix or distortion_coefficients is not a matrix"};
   }
   if (k.empty()) return Error{name + ": no camera_matrix"};

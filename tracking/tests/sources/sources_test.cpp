@@ -232,7 +232,27 @@ TEST(Calibration, BadFilesSayWhatIsWrong) {
       {"%YAML:1.0\n" + matrix("camera_matrix", 2, 3, "1., 0., 0., 0., 1., 0."), "must be 3x3"},
       {"%YAML:1.0\n" + matrix("camera_matrix", 3, 3, "-500., 0., 320., 0., 500., 240., 0., 0., 1."), "positive focal"},
       {"%YAML:1.0\n" + k + matrix("distortion_coefficients", 3, 1, "0.1, 0.2, 0.3"), "4, 5, 8, 12 or 14"},
-      {"%YAML:1.0\ncamera_matrix: 12\n", "camera_matrix"},
+      {"%YAML:1.0\ncamera_matrix: 12\n", "camera_matrix is not a matrix of numbers"},
+      // Counts are checked before OpenCV sizes a matrix by them.
+      {"%YAML:1.0\ncamera_matrix: !!opencv-matrix\n   rows: =\n   cols: 3\n   dt: d\n   data: [ 1. ]\n",
+       "camera_matrix is not a matrix of numbers"},
+      {"%YAML:1.0\n" + matrix("camera_matrix", 100000000, 100000, "1."), "has 100000000 x 100000 values, more than"},
+      {"%YAML:1.0\n" + matrix("camera_matrix", 3, 3, "500., 0., 320., 0., 500."), "says 3 x 3 values but holds 5"},
+      {"%YAML:1.0\n" + k + matrix("distortion_coefficients", 1, 15, std::string(14 * 4, ' ') + "0."),
+       "distortion_coefficients has 1 x 15 values"},
+      {"%YAML:1.0\n" + k + "comment: \"" + std::string(2 << 20, 'x') + "\"\n", "too large for a calibration file"},
+      // XML is read by a reader of this layer's own; OpenCV's fails on damaged files.
+      {"<?xml version=", "not a valid OpenCV calibration file (XML: declaration not closed)"},
+      {"<?xml version=\"1.0\"?>\n<opencv_storage>\n<camera_matrix type_id=\"opencv-matrix\"><rows>3</rows>",
+       "(XML: <camera_matrix> has no end tag)"},
+      {"<?xml version=\"1.0\"?><storage><image_width>640</image_width></storage>", "not <opencv_storage>"},
+      {"<opencv_storage><camera_matrix><rows>3</rows><cols>3</cols><dt>d</dt><data>1 0 0 0 1 0 0 0 x</data>"
+       "</camera_matrix></opencv_storage>",
+       "(XML: camera_matrix is not a matrix of numbers"},
+      {"<opencv_storage><image_width>640</image_width><image_width>480</image_width></opencv_storage>",
+       "image_width given twice"},
+      {"<opencv_storage><a><b><c><d>1</d></c></b></a></opencv_storage>", "nested too deep"},
+      {std::string("%YAML:1.0\nimage_width: 6\0" "40\n", 28), "not a text file"},
       {"", "calibration"},
   };
   int i = 0;
