@@ -1,6 +1,8 @@
 // Writes the small seed files the fuzz targets start from that the generated assets lack in
 // a small size: a skinned, animated, textured model (.glb and .gltf), a clip, an image, sounds
-// and a preferences file. Usage: dinoar_fuzz_seeds OUT_DIR
+// and a preferences file; for the tracking layer small PNG, JPEG and BMP frames, a trackable
+// target image, its recognition data and calibration files. Usage: dinoar_fuzz_seeds OUT_DIR
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -8,6 +10,8 @@
 #include "engine/model/model.h"
 #include "engine/render/render.h"
 #include "engine_openal/openal.h"
+#include "tracking/images.h"
+#include "tracking/targets.h"
 
 using namespace engine;
 namespace fs = std::filesystem;
@@ -55,6 +59,71 @@ const char* kClip = R"({"name": "Fade", "length": 1.0, "loop": true,
   "events": [{"time": 1.0, "function": "OnFadeComplete", "arg": ""}]}
 )";
 
+const char* kCalibrationYaml = R"(%YAML:1.0
+---
+image_width: 640
+image_height: 480
+camera_matrix: !!opencv-matrix
+   rows: 3
+   cols: 3
+   dt: d
+   data: [ 500., 0., 320., 0., 505., 240., 0., 0., 1. ]
+distortion_coefficients: !!opencv-matrix
+   rows: 5
+   cols: 1
+   dt: d
+   data: [ -0.2, 0.05, 0.001, -0.002, 0. ]
+)";
+const char* kCalibrationXml = R"(<?xml version="1.0"?>
+<opencv_storage>
+<camera_matrix type_id="opencv-matrix"><rows>3</rows><cols>3</cols><dt>f</dt>
+  <data>600 0 319.5 0 600 239.5 0 0 1</data></camera_matrix>
+<distortion_coefficients type_id="opencv-matrix"><rows>1</rows><cols>4</cols><dt>d</dt>
+  <data>0.1 -0.01 0 0</data></distortion_coefficients>
+</opencv_storage>
+)";
+const char* kCalibrationJson = R"({
+    "image_width": 320,
+    "image_height": 240,
+    "camera_matrix": {"type_id": "opencv-matrix", "rows": 3, "cols": 3, "dt": "d",
+                      "data": [250.0, 0.0, 160.0, 0.0, 250.0, 120.0, 0.0, 0.0, 1.0]}
+}
+)";
+
+// Blobs of several shades: enough detail to be rated trackable, small enough to train fast.
+tracking::RgbaImage blobs(int w, int h) {
+  tracking::RgbaImage img;
+  img.width = w, img.height = h;
+  img.rgba.assign(static_cast<size_t>(w) * h * 4, 255);
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u, seed >> 8; };
+  for (int i = 0; i < 60; ++i) {
+    const int cx = static_cast<int>(next() % w), cy = static_cast<int>(next() % h), r = 3 + static_cast<int>(next() % 12);
+    const uint8_t shade = static_cast<uint8_t>(next() % 160);
+    for (int y = std::max(0, cy - r); y < std::min(h, cy + r); ++y)
+      for (int x = std::max(0, cx - r); x < std::min(w, cx + r); ++x)
+        if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+          for (int c = 0; c < 3; ++c) img.rgba[(static_cast<size_t>(y) * w + x) * 4 + c] = shade;
+  }
+  return img;
+}
+
+Status tracking_seeds(const fs::path& out) {
+  for (const char* d : {"tracking_image", "target_image", "recognition_data", "calibration"})
+    fs::create_directories(out / d);
+  const tracking::RgbaImage frame = blobs(32, 24), page = blobs(200, 150);
+  for (const char* name : {"frame.png", "frame.jpg", "frame.bmp"})
+    if (auto st = tracking::save_image(out / "tracking_image" / name, frame); !st) return st;
+  if (auto st = tracking::save_image(out / "target_image" / "page.jpg", page); !st) return st;
+  if (auto st = tracking::save_image(out / "target_image" / "plain.png", blobs(40, 30)); !st) return st;
+  if (auto st = tracking::write_target_data(out / "target_image" / "page.jpg", out / "recognition_data" / "page.track"); !st)
+    return st;
+  std::ofstream(out / "calibration" / "camera.yml") << kCalibrationYaml;
+  std::ofstream(out / "calibration" / "camera.xml") << kCalibrationXml;
+  std::ofstream(out / "calibration" / "camera.json") << kCalibrationJson;
+  return {};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,6 +143,7 @@ int main(int argc, char** argv) {
   if (written) written = openal::write_sound_file(out / "sound" / "mono.ogg", tone(1, 2000));
   std::ofstream(out / "clip" / "fade.json") << kClip;
   std::ofstream(out / "prefs" / "prefs.json") << "{\n  \"Language\": \"Spanish\"\n}\n";
+  if (written) written = tracking_seeds(out);
   if (!written) {
     std::cerr << "dinoar_fuzz_seeds: " << written.error() << "\n";
     return 1;
