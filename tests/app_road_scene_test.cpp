@@ -449,6 +449,36 @@ TEST_F(AppScenes, ButtonsSeenTogetherLieApartAndTheBannerCoversNone) {
   }
 }
 
+// Nothing a scene draws is cut at the screen's edge, on screens of every common shape: each
+// image and text lies wholly on the screen or wholly off it (the help pages waiting on their
+// strip), with the help screen and the language panel open and the AR scene's banner shown.
+TEST_F(AppScenes, NothingIsCutAtTheScreensEdge) {
+  const std::vector<std::pair<int, int>> shapes = {{1280, 720}, {720, 1280}, {2400, 1080}, {1080, 2400}, {1024, 768}, {768, 1024}};
+  for (const std::string& scene : kAppScenes) {
+    start();
+    e->prefs().set_string("Language", "Spanish");
+    open(scene);
+    frames(60);  // the banner has slid in
+    if (e->active_scene_name() != scene) continue;  // the loading scene went on to the AR scene
+    for (const char* overlay : {"Overlays/HelpScreen", "Overlays/LanguagePanel"})
+      if (engine::GameObject* o = find(overlay)) o->set_active(true);
+    for (auto [w, h] : shapes) {
+      SCOPED_TRACE(scene + " at " + std::to_string(w) + "x" + std::to_string(h));
+      e->platform().set_screen_size(w, h);
+      const float sw = static_cast<float>(w), sh = static_cast<float>(h), slack = 0.5f;
+      for (const engine::UiDrawItem& item : e->system<engine::UiSystem>()->draw_list()) {
+        const engine::Rect& r = item.rect;
+        const bool inside = r.x >= -slack && r.y >= -slack && r.x + r.w <= sw + slack && r.y + r.h <= sh + slack;
+        const bool outside = r.x >= sw || r.y >= sh || r.x + r.w <= 0 || r.y + r.h <= 0;
+        const std::string what = item.kind == engine::UiDrawItem::Kind::Text ? "the text \"" + item.text + "\""
+                                 : item.texture                               ? item.texture->asset_name
+                                                                              : "a plain rectangle";
+        EXPECT_TRUE(inside || outside) << what << " at " << r.x << ", " << r.y << " (" << r.w << "x" << r.h << ")";
+      }
+    }
+  }
+}
+
 // Every text of every scene, in both languages, on screens of every common shape, fits its
 // rectangle as the GUI draws it (its font, its wrapped lines), so none is cut at an edge: the
 // overlays' texts, the help pages' captions and each message of the AR scene's banner too.
