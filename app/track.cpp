@@ -38,15 +38,18 @@ const char* kTrackHelp = R"(usage:
       SOURCE: synthetic (colored demo pages moving in front of the camera), webcam[:N],
       a video file, an image file, or a folder of images (in name order);
       synthetic:CONDITION[:PAGE[:COLORING]] plays one sequence of the condition matrix
-      (COLORING 0 blank, 1 to 3 the demo colorings). --save-frames DIR writes every frame.
+      (COLORING 0 blank, 1 to 3 the demo colorings, 4 a heavy coloring: deep solid colors,
+      scribbles across the lines and over the border). --save-frames DIR writes every frame.
   dinoar track --target IMAGE --in IMAGE2
       Finds IMAGE in IMAGE2: {"found": bool, "homography": [[...], [...], [...]],
       "corners": [...]}; the homography maps IMAGE's pixels to IMAGE2's.
   dinoar track --eval [--conditions A,B] [--pages A,B] [--frames N] [--jobs N] [--seed S]
-      Runs the synthetic condition matrix (640x480, every page blank or colored, cold
-      starts) and prints per condition: the share of frames with all four corners within
-      5 px, the mean corner error, frames to find, frames to find again after an
-      occlusion, the share of reports naming the right page, and the median tracking ms.
+      Runs the synthetic condition matrix (640x480, every page blank, demo-colored or
+      heavily colored, cold starts) and prints per condition: the share of frames with all
+      four corners within 5 px, the mean corner error, frames to find, frames to find again
+      after an occlusion, the share of reports naming the right page, and the median
+      tracking ms (wall clock and processor time, on one core); then the weakest and
+      strongest page and the figures per coloring.
       Conditions: frontal tilt30 tilt50 tilt65 width25 width90 rotation blur noise dim
       uneven occlusion jpeg, and beside the matrix hidden four-pages.
   dinoar track --rate IMAGE
@@ -132,10 +135,7 @@ engine::Result<tracking::SyntheticScene> condition_source(const std::string& spe
   const int coloring = parts.size() > 2 ? std::atoi(parts[2].c_str()) : 0;
   for (int k = 0; k < c->pages; ++k) {
     const tracking::Target& t = targets[(first + static_cast<size_t>(k) * 7) % targets.size()];
-    std::optional<fs::path> file = t.file;
-    if (coloring > 0) file = tracking::resolve_asset(roots, "pages/" + t.name + "_demo" + std::to_string(coloring) + ".png");
-    if (!file) return engine::Error{t.name + ": no coloring " + std::to_string(coloring)};
-    auto img = tracking::load_image(*file);
+    auto img = tracking::page_coloring(targets, roots, t.name, coloring);
     if (!img) return engine::Error{img.error()};
     pages.emplace_back(t.name, std::move(*img));
   }

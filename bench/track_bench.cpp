@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -23,6 +24,13 @@ using Clock = std::chrono::steady_clock;
 namespace fs = std::filesystem;
 
 double ms_since(Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); }
+
+// Processor time of this thread: on a busy machine wall-clock figures include other programs.
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
 
 double percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
@@ -59,7 +67,8 @@ int main(int argc, char** argv) {
   pages = std::min<int>(pages, static_cast<int>(targets->size()));
   const tracking::OrbBaseline baseline(*targets, 1000);
 
-  std::vector<double> track_ms, recognition_ms, baseline_ms, tracker_on_sampled_ms;
+  std::vector<double> track_ms, track_cpu_ms, recognition_ms, baseline_ms, baseline_cpu_ms, tracker_on_sampled_ms,
+      tracker_on_sampled_cpu_ms;
   Tally tracker_sampled, base_sampled;
   std::map<std::string, std::pair<bool, bool>> page_found;  // tracker, baseline: ever right
   std::map<std::string, Tally> base_by_condition;
@@ -67,9 +76,8 @@ int main(int argc, char** argv) {
     if (!c.in_matrix) continue;
     for (int p = 0; p < pages; ++p) {
       const tracking::Target& t = (*targets)[static_cast<size_t>(p)];
-      const int coloring = (p + static_cast<int>(c.name.size())) % 4;
-      const fs::path file = coloring ? assets / "pages" / (t.name + "_demo" + std::to_string(coloring) + ".png") : t.file;
-      auto img = tracking::load_image(file);
+      const int coloring = (p + static_cast<int>(c.name.size())) % tracking::kColorings;
+      auto img = tracking::page_coloring(*targets, {assets}, t.name, coloring);
       if (!img) {
         std::fprintf(stderr, "%s\n", img.error().c_str());
         continue;
@@ -84,14 +92,17 @@ int main(int argc, char** argv) {
           return name == truth.target && tracking::max_corner_error(corners, truth.corners) <= 5.0;
         };
         const bool tracker_right = !seen.empty() && right(seen.front().target, seen.front().corners);
-        if (!seen.empty()) track_ms.push_back(ms);
+        if (!seen.empty()) track_ms.push_back(ms), track_cpu_ms.push_back(tracker.stats().last_frame_cpu_ms);
         if (tracker_right) page_found[t.name].first = true;
         if (f->index < 10 || f->index % every != 0 || !truth.in_view) continue;
         // The baseline on the same frame.
         const auto t0 = Clock::now();
+        const double c0 = thread_cpu_ms();
         const auto found = baseline.detect(f->image);
+        baseline_cpu_ms.push_back(thread_cpu_ms() - c0);
         baseline_ms.push_back(ms_since(t0));
         tracker_on_sampled_ms.push_back(ms);
+        tracker_on_sampled_cpu_ms.push_back(tracker.stats().last_frame_cpu_ms);
         const bool base_right =
             std::any_of(found.begin(), found.end(), [&](const auto& b) { return right((*targets)[b.target].name, b.corners); });
         ++tracker_sampled.frames, ++base_sampled.frames, ++base_by_condition[c.name].frames;
@@ -111,14 +122,18 @@ int main(int argc, char** argv) {
               static_cast<size_t>(std::count_if(tracking::condition_matrix().begin(), tracking::condition_matrix().end(),
                                                 [](const tracking::Condition& c) { return c.in_matrix; })),
               frames);
-  std::printf("page tracker, tracking a found page: median %.2f ms, p90 %.2f ms per frame (%zu frames)\n",
-              percentile(track_ms, 0.5), percentile(track_ms, 0.9), track_ms.size());
+  std::printf("page tracker, tracking a found page: median %.2f ms, p90 %.2f ms per frame wall; %.2f ms, p90 %.2f ms processor (%zu frames)\n",
+              percentile(track_ms, 0.5), percentile(track_ms, 0.9), percentile(track_cpu_ms, 0.5), percentile(track_cpu_ms, 0.9),
+              track_ms.size());
   std::printf("page tracker, recognition (on its worker): median %.1f ms, p90 %.1f ms (%zu runs)\n",
               percentile(recognition_ms, 0.5), percentile(recognition_ms, 0.9), recognition_ms.size());
-  std::printf("baseline ORB 1000 + brute force + RANSAC against %zu targets, every frame: median %.1f ms, p90 %.1f ms (%zu frames)\n",
-              targets->size(), percentile(baseline_ms, 0.5), percentile(baseline_ms, 0.9), baseline_ms.size());
-  std::printf("on those frames: tracker median %.2f ms; baseline / tracker = %.0fx per frame\n",
-              percentile(tracker_on_sampled_ms, 0.5), percentile(baseline_ms, 0.5) / std::max(1e-9, percentile(tracker_on_sampled_ms, 0.5)));
+  std::printf("baseline ORB 1000 + brute force + RANSAC against %zu targets, every frame: median %.1f ms, p90 %.1f ms wall; %.1f ms processor (%zu frames)\n",
+              targets->size(), percentile(baseline_ms, 0.5), percentile(baseline_ms, 0.9), percentile(baseline_cpu_ms, 0.5),
+              baseline_ms.size());
+  std::printf("on those frames: tracker median %.2f ms wall, %.2f ms processor; baseline / tracker = %.0fx wall, %.0fx processor per frame\n",
+              percentile(tracker_on_sampled_ms, 0.5), percentile(tracker_on_sampled_cpu_ms, 0.5),
+              percentile(baseline_ms, 0.5) / std::max(1e-9, percentile(tracker_on_sampled_ms, 0.5)),
+              percentile(baseline_cpu_ms, 0.5) / std::max(1e-9, percentile(tracker_on_sampled_cpu_ms, 0.5)));
   std::printf("right page with 4 corners within 5 px on those frames: tracker %.1f %%, baseline %.1f %%\n",
               100.0 * tracker_sampled.right / std::max(1L, tracker_sampled.frames),
               100.0 * base_sampled.right / std::max(1L, base_sampled.frames));

@@ -14,7 +14,7 @@ namespace {
 
 constexpr int kWindow = 15;           // Lucas-Kanade window, pixels
 constexpr int kMaxPoints = 90;        // per page and frame
-constexpr int kLargePage = 400;       // pages wider than this are tracked on the half-size frame
+constexpr int kLargePage = 240;       // pages at least this wide both ways are tracked on the half-size frame
 constexpr int kGainCell = 16;         // cells of the light correction, pixels
 constexpr double kRansacPixels = 1.5; // at the level tracked on
 constexpr int kMinPoints = 10;
@@ -32,30 +32,28 @@ double local_scale(const cv::Matx33d& h, cv::Point2f p) {
 // Scales the warped target, cell by cell, to the frame's light on the page.
 void match_light(cv::Mat& warped, const cv::Mat& frame, const cv::Mat& mask) {
   const int gw = (warped.cols + kGainCell - 1) / kGainCell, gh = (warped.rows + kGainCell - 1) / kGainCell;
-  std::vector<double> sw(static_cast<size_t>(gw) * gh, 0), sf(sw.size(), 0);
-  std::vector<int> n(sw.size(), 0);
-  for (int y = 0; y < warped.rows; ++y) {
-    const uint8_t* w = warped.ptr<uint8_t>(y);
-    const uint8_t* f = frame.ptr<uint8_t>(y);
-    const uint8_t* m = mask.ptr<uint8_t>(y);
-    const size_t row = static_cast<size_t>(y / kGainCell) * gw;
-    for (int x = 0; x < warped.cols; ++x)
-      if (m[x]) {
-        const size_t c = row + x / kGainCell;
-        sw[c] += w[x], sf[c] += f[x], ++n[c];
-      }
-  }
-  double tw = 0, tf = 0;
-  for (size_t c = 0; c < sw.size(); ++c) tw += sw[c], tf += sf[c];
+  // Cell sums of both images and of the mask, by exact box averaging over whole cells.
+  auto cell_means = [&](const cv::Mat& img) {
+    cv::Mat masked, padded, means;
+    cv::bitwise_and(img, mask, masked);
+    cv::copyMakeBorder(masked, padded, 0, gh * kGainCell - img.rows, 0, gw * kGainCell - img.cols, cv::BORDER_CONSTANT, 0);
+    cv::Mat f;
+    padded.convertTo(f, CV_32F);
+    cv::resize(f, means, cv::Size(gw, gh), 0, 0, cv::INTER_AREA);
+    return means;
+  };
+  const cv::Mat sw = cell_means(warped), sf = cell_means(frame), n = cell_means(mask);
+  const double tw = cv::sum(sw)[0], tf = cv::sum(sf)[0];
   if (tw <= 0) return;
   const float global = static_cast<float>(tf / tw);
   cv::Mat gain(gh, gw, CV_32FC1, cv::Scalar(global));
   cv::Mat known(gh, gw, CV_8UC1, cv::Scalar(0));
   for (int cy = 0; cy < gh; ++cy)
     for (int cx = 0; cx < gw; ++cx) {
-      const size_t c = static_cast<size_t>(cy) * gw + cx;
-      if (n[c] >= kGainCell * kGainCell / 5 && sw[c] > n[c] * 8.0) {
-        gain.at<float>(cy, cx) = static_cast<float>(sf[c] / sw[c]);
+      // Means over the whole cell: the share of the cell on the page is n / 255.
+      const float share = n.at<float>(cy, cx) / 255.0f, w = sw.at<float>(cy, cx);
+      if (share >= 0.2f && w > share * 8.0f) {
+        gain.at<float>(cy, cx) = sf.at<float>(cy, cx) / w;
         known.at<uint8_t>(cy, cx) = 1;
       }
     }
@@ -77,15 +75,13 @@ void match_light(cv::Mat& warped, const cv::Mat& frame, const cv::Mat& mask) {
       }
     gain = next, known = next_known;
   }
-  cv::Mat full;
-  cv::resize(gain, full, warped.size(), 0, 0, cv::INTER_LINEAR);
-  for (int y = 0; y < warped.rows; ++y) {
-    uint8_t* w = warped.ptr<uint8_t>(y);
-    const float* g = full.ptr<float>(y);
-    const uint8_t* m = mask.ptr<uint8_t>(y);
-    for (int x = 0; x < warped.cols; ++x)
-      if (m[x]) w[x] = cv::saturate_cast<uint8_t>(w[x] * g[x]);
-  }
+  // Cell centres sit at (c + 0.5) * kGainCell: a linear upscale to the padded size lines them up.
+  cv::Mat full, lit;
+  cv::resize(gain, full, cv::Size(gw * kGainCell, gh * kGainCell), 0, 0, cv::INTER_LINEAR);
+  warped.convertTo(lit, CV_32F);
+  cv::multiply(lit, full(cv::Rect(0, 0, warped.cols, warped.rows)), lit);
+  lit.convertTo(lit, CV_8U);
+  lit.copyTo(warped, mask);
 }
 
 // Zero-mean normalised correlation of the patches around a in img_a and b in img_b (sub-pixel);
@@ -160,7 +156,11 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   const std::vector<cv::Point2f> ring = {quad[0], quad[2], quad[3], quad[1]};
   const double width = std::sqrt(cv::contourArea(ring) * m.info.aspect());
   if (width < kMinPageWidth) return false;
-  const int k = width > kLargePage && !f.half.empty() ? 1 : 0;
+  // Steep views squeeze the page one way only: its narrower extent (in page widths) decides.
+  auto len = [](cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); };
+  const double across = 0.5 * (len(quad[0], quad[2]) + len(quad[1], quad[3]));
+  const double down = 0.5 * (len(quad[0], quad[1]) + len(quad[2], quad[3])) * m.info.aspect();
+  const int k = std::min(across, down) >= kLargePage && !f.half.empty() ? 1 : 0;
   const cv::Mat& img = k ? f.half : f.full;
   const double kx = k ? f.half_sx : 1.0, ky = k ? f.half_sy : 1.0;  // full pixels per tracked pixel
   const cv::Matx33d hk = cv::Matx33d(1 / kx, 0, 0, 0, 1 / ky, 0, 0, 0, 1) * guess;

@@ -99,6 +99,12 @@ std::vector<Condition> make_matrix() {
   return m;
 }
 
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
 double hash01(uint64_t seed, uint64_t k) {
   uint64_t h = seed * 0x9E3779B97F4A7C15ULL + k * 0xC2B2AE3D27D4EB4FULL + 0x165667B19E3779F9ULL;
   h ^= h >> 33, h *= 0xff51afd7ed558ccdULL, h ^= h >> 33, h *= 0xc4ceb9fe1a85ec53ULL, h ^= h >> 33;
@@ -163,7 +169,7 @@ SequenceResult run_sequence(const std::shared_ptr<const TargetSet>& targets, con
       }
       prev_hidden[i] = hidden;
     }
-    if (any_found) l.ms.push_back(tracker.stats().last_frame_ms);
+    if (any_found) l.ms.push_back(tracker.stats().last_frame_ms), l.cpu_ms.push_back(tracker.stats().last_frame_cpu_ms);
   }
   for (size_t i = 0; i < pages.size(); ++i) {
     if (waiting[i]) l.refind_max = std::max(l.refind_max, static_cast<int>(opt.frames - occlusion_end[i]));
@@ -203,25 +209,116 @@ RgbaImage distractor_sheet(uint64_t seed) {
   return cvu::to_rgba(img);
 }
 
+// A child's heavy coloring of a page: the areas the demo coloring touches filled solid at full
+// crayon pressure in deep colors (paper shows only in specks), dark scribbles running across
+// the lines onto the paper around the drawing, and two passes of crayon over the border.
+RgbaImage heavy_coloring(const RgbaImage& blank, const RgbaImage& demo, uint64_t seed) {
+  const cv::Mat b = cvu::view(blank), d = cvu::view(demo);
+  cv::Mat b3, d3;
+  cv::cvtColor(b, b3, cv::COLOR_RGBA2RGB);
+  cv::cvtColor(d, d3, cv::COLOR_RGBA2RGB);
+  cv::Mat diff, colored;
+  cv::absdiff(b3, d3, diff);
+  cv::transform(diff, colored, cv::Matx13f(1, 1, 1));
+  colored = colored > 24;
+  const int unit = std::max(3, blank.width / 200);  // about 8 px on a 1600 px page
+  cv::Mat solid;
+  cv::morphologyEx(colored, solid, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_ELLIPSE, {2 * unit + 1, 2 * unit + 1}));
+  // The local crayon color, paper between strokes left out.
+  cv::Mat df, w, sum, count;
+  d3.convertTo(df, CV_32FC3);
+  colored.convertTo(w, CV_32F, 1.0 / 255);
+  cv::Mat w3;
+  cv::cvtColor(w, w3, cv::COLOR_GRAY2RGB);
+  const cv::Size box(4 * unit + 1, 4 * unit + 1);
+  cv::boxFilter(df.mul(w3), sum, -1, box, {-1, -1}, false);
+  cv::boxFilter(w3, count, -1, box, {-1, -1}, false);
+  cv::Mat fill = sum / cv::max(count, 1e-3);
+  // Strokes were laid at about 60 % pressure; at full pressure the wax is deeper.
+  fill = cv::Scalar::all(255) - (cv::Scalar::all(255) - fill) * (1 / 0.6);
+  fill = cv::max(fill, 0) * 0.85;
+  cv::Mat layer(b3.size(), CV_32FC3, cv::Scalar::all(255));
+  fill.copyTo(layer, solid);
+  cv::RNG rng(seed * 2654435761ULL + 17);
+  auto scribble = [&](cv::Point from, cv::Point to, double width, int turns, cv::Scalar color) {
+    cv::Mat m = cv::Mat::zeros(b3.size(), CV_8UC1);
+    const cv::Point2d along = cv::Point2d(to - from), across(-along.y, along.x);
+    const double len = std::max(1.0, std::hypot(along.x, along.y));
+    std::vector<cv::Point> zigzag;
+    for (int k = 0; k <= turns; ++k) {
+      const double side = (k % 2 ? 1 : -1) * rng.uniform(0.5, 1.0) * width * 2.5 / len;
+      zigzag.push_back(cv::Point(cv::Point2d(from) + along * (static_cast<double>(k) / turns) + across * side));
+    }
+    cv::polylines(m, zigzag, false, 255, static_cast<int>(width), cv::LINE_AA);
+    layer.setTo(color, m > 128);
+  };
+  const cv::Scalar crayons[] = {{40, 50, 150}, {120, 70, 40}, {40, 110, 50}, {190, 30, 30}, {70, 30, 90}};
+  cv::Rect area = cv::boundingRect(solid);
+  if (area.area() == 0) area = cv::Rect(blank.width / 4, blank.height / 4, blank.width / 2, blank.height / 2);
+  for (int i = 0; i < 14; ++i) {
+    const cv::Point a(rng.uniform(area.x, area.x + area.width), rng.uniform(area.y, area.y + area.height));
+    const double ang = rng.uniform(0.0, 6.2831853), reach = rng.uniform(8.0, 30.0) * unit;
+    const cv::Point z = a + cv::Point(static_cast<int>(reach * std::cos(ang)), static_cast<int>(reach * std::sin(ang)));
+    scribble(a, z, rng.uniform(2.0, 3.5) * unit, rng.uniform(4, 10), crayons[rng.uniform(0, 5)]);
+  }
+  // Over the border: along one long and one short edge.
+  const int band = blank.height / 24;
+  const int y = rng.uniform(0, 2) ? band : blank.height - band;
+  const int x0 = rng.uniform(blank.width / 8, blank.width / 2);
+  scribble({x0, y}, {x0 + blank.width / 4, y}, 2.5 * unit, 12, crayons[rng.uniform(0, 5)]);
+  const int x = rng.uniform(0, 2) ? band : blank.width - band;
+  const int y0 = rng.uniform(blank.height / 8, blank.height / 2);
+  scribble({x, y0}, {x, y0 + blank.height / 4}, 2.5 * unit, 10, crayons[rng.uniform(0, 5)]);
+  // Wax grain: the paper's tooth lets a little white through.
+  cv::Mat grain(b3.size(), CV_32FC1);
+  rng.fill(grain, cv::RNG::UNIFORM, 0.0, 1.0);
+  cv::GaussianBlur(grain, grain, cv::Size(0, 0), 0.8);
+  cv::Mat tooth = (grain - 0.5) * 120;
+  cv::Mat tooth3;
+  cv::cvtColor(cv::max(tooth, 0), tooth3, cv::COLOR_GRAY2RGB);
+  layer = cv::min(layer + tooth3, 255);
+  // Crayon over paper and ink multiplies: black lines stay black.
+  cv::Mat bf, out;
+  b3.convertTo(bf, CV_32FC3);
+  cv::multiply(bf, layer, bf, 1.0 / 255);
+  bf.convertTo(out, CV_8UC3);
+  return cvu::to_rgba(out);
+}
+
 }  // namespace
+
+engine::Result<RgbaImage> page_coloring(const TargetSet& targets, const std::vector<fs::path>& roots, const std::string& name,
+                                        int coloring) {
+  if (coloring < 0 || coloring >= kColorings)
+    return engine::Error{"coloring " + std::to_string(coloring) + ": not one of 0 to " + std::to_string(kColorings - 1)};
+  const auto idx = targets.find(name);
+  if (!idx) return engine::Error{name + ": not a loaded target"};
+  auto blank = load_image(targets[*idx].file);
+  if (coloring == 0 || !blank) return blank;
+  const std::string rel = "pages/" + name + "_demo" + std::to_string(coloring == kHeavyColoring ? 1 : coloring) + ".png";
+  const auto file = resolve_asset(roots, rel);
+  if (!file) return engine::Error{rel + ": not found under the asset roots"};
+  auto demo = load_image(*file);
+  if (!demo || coloring != kHeavyColoring) return demo;
+  if (demo->width != blank->width || demo->height != blank->height)
+    return engine::Error{rel + ": not the size of " + targets[*idx].file.string()};
+  return heavy_coloring(*blank, *demo, *idx + 1);
+}
 
 const std::vector<Condition>& condition_matrix() {
   static const std::vector<Condition> m = make_matrix();
   return m;
 }
 
-double EvalLine::median_ms() const {
-  if (ms.empty()) return 0;
-  std::vector<double> v = ms;
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-  return v[v.size() / 2];
-}
+double EvalLine::median_ms() const { return median(ms); }
+double EvalLine::median_cpu_ms() const { return median(cpu_ms); }
 
 void EvalLine::add(const EvalLine& o) {
   frames += o.frames, within += o.within, error_sum += o.error_sum, found += o.found;
   reports += o.reports, wrong += o.wrong, sequences += o.sequences, never_found += o.never_found;
   find_sum += o.find_sum, find_max = std::max(find_max, o.find_max), refind_max = std::max(refind_max, o.refind_max);
   ms.insert(ms.end(), o.ms.begin(), o.ms.end());
+  cpu_ms.insert(cpu_ms.end(), o.cpu_ms.begin(), o.cpu_ms.end());
 }
 
 const EvalLine* EvalReport::worst() const {
@@ -322,18 +419,12 @@ EvalReport run_eval(const std::shared_ptr<const TargetSet>& targets, const std::
       for (int k = 0; k < matrix[ci].pages; ++k) {
         s.pages.push_back(names[(p + static_cast<size_t>(k) * 7) % names.size()]);
         const size_t v = p + ci + static_cast<size_t>(k);
-        s.coloring.push_back(v % 2 == 0 ? 0 : 1 + static_cast<int>((v / 2) % 3));
+        s.coloring.push_back(v % 2 == 0 ? 0 : 1 + static_cast<int>((v / 2) % (kColorings - 1)));
       }
       seqs.push_back(std::move(s));
     }
 
-  auto image_for = [&](const std::string& name, int coloring) -> engine::Result<RgbaImage> {
-    if (coloring > 0)
-      if (auto f = resolve_asset(roots, "pages/" + name + "_demo" + std::to_string(coloring) + ".png")) return load_image(*f);
-    const auto idx = targets->find(name);
-    if (!idx) return engine::Error{name + ": not a loaded target"};
-    return load_image((*targets)[*idx].file);
-  };
+  auto image_for = [&](const std::string& name, int coloring) { return page_coloring(*targets, roots, name, coloring); };
 
   std::vector<SequenceResult> results(seqs.size());
   std::vector<std::string> errors;
@@ -359,7 +450,7 @@ EvalReport run_eval(const std::shared_ptr<const TargetSet>& targets, const std::
       if (progress) {
         std::lock_guard<std::mutex> lock(mu);
         std::ostringstream m;
-        m << matrix[s.condition].name << " / " << s.pages[0] << (s.coloring[0] ? " colored" : " blank") << ": "
+        m << matrix[s.condition].name << " / " << s.pages[0] << (s.coloring[0] == 0 ? " blank" : s.coloring[0] == kHeavyColoring ? " heavy colored" : " colored") << ": "
           << results[i].line.within << "/" << results[i].line.frames << " within 5 px";
         progress(m.str());
       }
@@ -388,6 +479,16 @@ EvalReport run_eval(const std::shared_ptr<const TargetSet>& targets, const std::
         line.add(results[i].line);
     report.pages.push_back(line);
   }
+  const char* kinds[] = {"blank", "demo colored", "heavy colored"};
+  for (int kind = 0; kind < 3; ++kind) {
+    EvalLine line;
+    line.name = kinds[kind];
+    for (size_t i = 0; i < seqs.size(); ++i) {
+      const int c = seqs[i].coloring.front();
+      if (matrix[seqs[i].condition].in_matrix && (c == 0 ? 0 : c == kHeavyColoring ? 2 : 1) == kind) line.add(results[i].line);
+    }
+    if (line.sequences) report.colorings.push_back(line);
+  }
   for (const SequenceResult& r : results)
     report.recognition_ms.insert(report.recognition_ms.end(), r.recognition_ms.begin(), r.recognition_ms.end());
 
@@ -413,23 +514,18 @@ std::string row(const EvalLine& l) {
   char refind[16];
   if (l.refind_max < 0) std::snprintf(refind, sizeof refind, "-");
   else std::snprintf(refind, sizeof refind, "%d", l.refind_max);
-  std::snprintf(buf, sizeof buf, "%-16s %7ld  %6.2f %%  %7.2f  %5.1f / %-4d %6s  %7.2f %%  %6.2f%s", l.name.c_str(), l.frames,
-                100.0 * l.precision(), l.mean_error(), find_avg, l.find_max, refind, right, l.median_ms(),
+  std::snprintf(buf, sizeof buf, "%-16s %7ld  %6.2f %%  %7.2f  %5.1f / %-4d %6s  %7.2f %%  %6.2f  %6.2f%s", l.name.c_str(), l.frames,
+                100.0 * l.precision(), l.mean_error(), find_avg, l.find_max, refind, right, l.median_ms(), l.median_cpu_ms(),
                 l.never_found ? ("  (" + std::to_string(l.never_found) + " never found)").c_str() : "");
   return buf;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace
 
 std::string format_report(const EvalReport& r) {
   std::ostringstream s;
-  const std::string head = "condition         frames    P@5px  mean px  find avg/max  refind  right page  ms median";
+  const std::string head =
+      "condition         frames    P@5px  mean px  find avg/max  refind  right page  ms median (wall, cpu)";
   s << head << "\n";
   const std::vector<Condition>& m = condition_matrix();
   for (const EvalLine& l : r.conditions) {
@@ -450,6 +546,10 @@ std::string format_report(const EvalReport& r) {
     const auto [lo, hi] = std::minmax_element(r.pages.begin(), r.pages.end(),
                                               [](const EvalLine& a, const EvalLine& b) { return a.precision() < b.precision(); });
     s << "weakest page: " << row(*lo) << "\nstrongest page: " << row(*hi) << "\n";
+  }
+  if (!r.colorings.empty()) {
+    s << "by coloring:\n";
+    for (const EvalLine& l : r.colorings) s << row(l) << "\n";
   }
   if (r.empty_frames > 0) s << "no page: " << r.empty_found << " of " << r.empty_frames << " frames reported a page\n";
   s << "recognition: " << r.recognition_ms.size() << " runs, median " << median(r.recognition_ms) << " ms\n";

@@ -1,6 +1,7 @@
 #include "recognise.h"
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <opencv2/calib3d.hpp>
@@ -25,31 +26,80 @@ constexpr double kRansacPixels = 6;
 constexpr int kRansacIterations = 600;
 constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC first
 constexpr size_t kAllPairs = 400;
-constexpr int kMaxCandidates = 6;      // targets verified per run
+constexpr int kMaxCandidates = 10;     // targets verified per run and view
 
-// RANSAC on the best-matching pairs (where inliers are dense, so few samples do) and on all of
-// them; the model more pairs agree with wins, refitted by least squares on those pairs.
-std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst,
-                                             const Target& target, cv::Size frame) {
-  std::optional<cv::Matx33d> best;
-  std::vector<cv::Point2f> best_src, best_dst;
-  for (size_t n : {std::min(src.size(), kBestPairs), std::min(src.size(), kAllPairs)}) {
-    const std::vector<cv::Point2f> s(src.begin(), src.begin() + static_cast<long>(n)),
-        d(dst.begin(), dst.begin() + static_cast<long>(n));
-    std::vector<uint8_t> inl;
-    const cv::Mat fit = cv::findHomography(s, d, cv::RANSAC, kRansacPixels, inl, kRansacIterations, 0.995);
-    if (fit.empty() || !plausible_quad(quad_of(cv::Matx33d(fit), target), frame)) continue;
-    const cv::Matx33d h(fit);
-    std::vector<cv::Point2f> si, di;
-    for (size_t i = 0; i < src.size(); ++i) {
-      const cv::Point2f e = cvu::apply(h, src[i]) - dst[i];
-      if (e.dot(e) <= kRansacPixels * kRansacPixels) si.push_back(src[i]), di.push_back(dst[i]);
-    }
-    if (si.size() > best_src.size()) best = h, best_src = std::move(si), best_dst = std::move(di);
-    if (n == src.size()) break;
+double turn(cv::Point2f a, cv::Point2f b, cv::Point2f c) {
+  return static_cast<double>(b.x - a.x) * (c.y - a.y) - static_cast<double>(b.y - a.y) * (c.x - a.x);
+}
+
+// Four pairs a page seen from its front can produce: every three points of the target turn
+// the same way in the frame and none of them lie on one line.
+bool usable_sample(const cv::Point2f* s, const cv::Point2f* d) {
+  constexpr int kTriples[4][3] = {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}};
+  for (const auto& t : kTriples) {
+    const double a = turn(s[t[0]], s[t[1]], s[t[2]]), b = turn(d[t[0]], d[t[1]], d[t[2]]);
+    if (std::fabs(a) < 1e-3 || std::fabs(b) < 1e-3 || (a > 0) != (b > 0)) return false;
   }
-  if (!best || static_cast<int>(best_src.size()) < kMinRansacInliers) return std::nullopt;
-  const cv::Mat refit = cv::findHomography(best_src, best_dst, 0);
+  return true;
+}
+
+int count_agreeing(const cv::Matx33d& h, const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst,
+                   size_t n, int enough_to_stop, std::vector<uint8_t>* mask = nullptr) {
+  constexpr double t2 = kRansacPixels * kRansacPixels;
+  int count = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double w = h(2, 0) * src[i].x + h(2, 1) * src[i].y + h(2, 2);
+    const double ex = (h(0, 0) * src[i].x + h(0, 1) * src[i].y + h(0, 2)) / w - dst[i].x;
+    const double ey = (h(1, 0) * src[i].x + h(1, 1) * src[i].y + h(1, 2)) / w - dst[i].y;
+    const bool in = w > 0 && ex * ex + ey * ey <= t2;
+    count += in;
+    if (mask) (*mask)[i] = in;
+    // Not even every remaining pair would beat the best so far.
+    if (!mask && count + static_cast<int>(n - i - 1) < enough_to_stop) return -1;
+  }
+  return count;
+}
+
+// RANSAC over a target's pairs, best first: half the samples from the best-matching pairs
+// (where right pairs are dense), half from all of them. Four-point fits are exact and
+// cheap, so many targets can be tried in one search; the winner is refitted by least squares
+// on the pairs that agree with it.
+std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src_all, const std::vector<cv::Point2f>& dst_all,
+                                             const Target& target, cv::Size frame) {
+  const size_t n = std::min(src_all.size(), kAllPairs);
+  if (n < 4) return std::nullopt;
+  const std::vector<cv::Point2f> src(src_all.begin(), src_all.begin() + static_cast<long>(n)),
+      dst(dst_all.begin(), dst_all.begin() + static_cast<long>(n));
+  cv::RNG rng(0x9e3779b9u + static_cast<uint64_t>(n));
+  std::optional<cv::Matx33d> best;
+  int best_count = kMinRansacInliers - 1;
+  int iterations = kRansacIterations;
+  for (int it = 0; it < iterations; ++it) {
+    const int pool = static_cast<int>(it % 2 ? n : std::min(n, kBestPairs));
+    int idx[4];
+    for (int k = 0; k < 4; ++k) {
+      do idx[k] = rng.uniform(0, pool);
+      while (std::find(idx, idx + k, idx[k]) != idx + k);
+    }
+    const cv::Point2f s[4] = {src[idx[0]], src[idx[1]], src[idx[2]], src[idx[3]]};
+    const cv::Point2f d[4] = {dst[idx[0]], dst[idx[1]], dst[idx[2]], dst[idx[3]]};
+    if (!usable_sample(s, d)) continue;
+    const cv::Matx33d h(cv::getPerspectiveTransform(s, d));
+    const int count = count_agreeing(h, src, dst, n, best_count + 1);
+    if (count <= best_count || !plausible_quad(quad_of(h, target), frame)) continue;
+    best = h, best_count = count;
+    // Enough samples for a 99.5 % chance of one all-right sample at this share of right pairs.
+    const double all_right = std::min(std::pow(static_cast<double>(count) / n, 4), 0.999999);
+    if (all_right > 1e-9)
+      iterations = std::min(iterations, it + 1 + static_cast<int>(std::ceil(std::log(0.005) / std::log1p(-all_right))));
+  }
+  if (!best) return std::nullopt;
+  std::vector<uint8_t> mask(n);
+  count_agreeing(*best, src, dst, n, 0, &mask);
+  std::vector<cv::Point2f> si, di;
+  for (size_t i = 0; i < n; ++i)
+    if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
+  const cv::Mat refit = cv::findHomography(si, di, 0);
   if (!refit.empty() && plausible_quad(quad_of(cv::Matx33d(refit), target), frame)) return cv::Matx33d(refit);
   return best;
 }
@@ -85,23 +135,12 @@ void FeatureIndex::build(const TargetSet& set, const std::vector<size_t>& only) 
 
 namespace {
 
-std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                      const std::vector<std::vector<cv::Point2f>>& known) {
-  std::vector<Candidate> out;
-  if (index.descriptors.empty()) return out;
-  cv::Mat norm;
-  normalise_contrast(frame.full, norm);
-  cv::Mat mask(frame.full.size(), CV_8UC1, cv::Scalar(255));
-  for (const auto& q : known) {
-    std::vector<cv::Point> poly;
-    for (int i : {0, 2, 3, 1}) poly.emplace_back(cvRound(q[i].x), cvRound(q[i].y));
-    cv::fillConvexPoly(mask, poly, 0);
-  }
-  static thread_local cv::Ptr<cv::ORB> orb = make_orb(kFrameFeatures, kFrameLevels, kFrameScaleFactor, kFastThreshold);
-  std::vector<cv::KeyPoint> kps;
-  cv::Mat desc;
-  orb->detectAndCompute(norm, mask, kps, desc);
-  if (kps.empty()) return out;
+// Matches one view's features against every target and verifies the best-supported targets;
+// what is found is added to `out` unless it lies on a known or already found page.
+void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
+                 const std::vector<std::vector<cv::Point2f>>& known, const std::vector<cv::KeyPoint>& kps, const cv::Mat& desc,
+                 std::vector<Candidate>& out) {
+  if (kps.empty()) return;
   // Each target on its own: the nearest place and the runner-up among its other places.
   const std::vector<NearestPair> nn = match_nearest(desc, index.descriptors, index.cluster, index.ranges);
   const size_t nr = index.ranges.size();
@@ -149,6 +188,46 @@ std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& 
         if (o.alignment.inliers < c.alignment.inliers) o = c;
       }
     if (!clash) out.push_back(c);
+  }
+}
+
+cv::Mat search_mask(cv::Size size, const std::vector<std::vector<cv::Point2f>>& known, const TargetSet& set,
+                    const std::vector<Candidate>& found, double sy) {
+  cv::Mat mask(size, CV_8UC1, cv::Scalar(255));
+  auto hide = [&](const std::vector<cv::Point2f>& q) {
+    std::vector<cv::Point> poly;
+    for (int i : {0, 2, 3, 1}) poly.emplace_back(cvRound(q[i].x), cvRound(q[i].y * sy));
+    cv::fillConvexPoly(mask, poly, 0);
+  };
+  for (const auto& q : known) hide(q);
+  for (const Candidate& c : found) hide(quad_of(c.alignment.h, set[c.target]));
+  return mask;
+}
+
+std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
+                                      const std::vector<std::vector<cv::Point2f>>& known) {
+  std::vector<Candidate> out;
+  if (index.descriptors.empty()) return out;
+  static thread_local cv::Ptr<cv::ORB> orb = make_orb(kFrameFeatures, kFrameLevels, kFrameScaleFactor, kFastThreshold);
+  {
+    cv::Mat norm, desc;
+    normalise_contrast(frame.full, norm);
+    std::vector<cv::KeyPoint> kps;
+    orb->detectAndCompute(norm, search_mask(frame.full.size(), known, set, out, 1), kps, desc);
+    search_view(set, index, frame, known, kps, desc, out);
+  }
+  {
+    // A page tilted steeply away from the camera is squeezed along the image's vertical (the
+    // camera looks down at the table); the frame stretched to twice its height shows it nearly
+    // as a moderately tilted page, whose features training knows far better. Searched on its
+    // own, so its features add no chance matches to the first search, and outside what that found.
+    cv::Mat tall, norm, desc;
+    cv::resize(frame.full, tall, cv::Size(frame.full.cols, frame.full.rows * 2), 0, 0, cv::INTER_LINEAR);
+    normalise_contrast(tall, norm);
+    std::vector<cv::KeyPoint> kps;
+    orb->detectAndCompute(norm, search_mask(tall.size(), known, set, out, 2), kps, desc);
+    for (cv::KeyPoint& k : kps) k.pt.y = (k.pt.y + 0.5f) * 0.5f - 0.5f;
+    search_view(set, index, frame, known, kps, desc, out);
   }
   return out;
 }

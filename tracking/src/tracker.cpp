@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -20,6 +21,12 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
+
+double thread_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return t.tv_sec * 1e3 + t.tv_nsec * 1e-6;
+}
 
 struct Track {
   size_t target = 0;
@@ -228,7 +235,8 @@ const TargetSet& PageTracker::targets() const { return *impl_->targets; }
 std::vector<PageObservation> PageTracker::process(const CameraFrame& frame) {
   Impl& m = *impl_;
   const auto t0 = Clock::now();
-  double excluded = 0;
+  const double cpu0 = thread_cpu_ms();
+  double excluded = 0, excluded_cpu = 0;
   ++m.stats.frames;
   std::vector<PageObservation> out;
   if (frame.image.width <= 0 || frame.image.height <= 0 || m.targets->empty()) return out;
@@ -252,8 +260,9 @@ std::vector<PageObservation> PageTracker::process(const CameraFrame& frame) {
       if (!t.lost) j.known.push_back(m.quad(t));
     m.last_search = frame.time;
     const auto r0 = Clock::now();
+    const double rc0 = thread_cpu_ms();
     m.submit(std::move(j));
-    if (!m.opt.threaded) excluded += ms_since(r0);
+    if (!m.opt.threaded) excluded += ms_since(r0), excluded_cpu += thread_cpu_ms() - rc0;
   }
 
   const Intrinsics k = frame.intrinsics.fx > 0 ? frame.intrinsics
@@ -272,6 +281,7 @@ std::vector<PageObservation> PageTracker::process(const CameraFrame& frame) {
     out.push_back(std::move(o));
   }
   m.stats.last_frame_ms = ms_since(t0) - excluded;
+  m.stats.last_frame_cpu_ms = thread_cpu_ms() - cpu0 - excluded_cpu;
   return out;
 }
 

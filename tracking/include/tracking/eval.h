@@ -55,11 +55,13 @@ struct EvalLine {
   double find_sum = 0;
   int find_max = 0;      // frames from the page coming into view to found
   int refind_max = -1;   // frames from an occlusion's end to found again; -1: never lost
-  std::vector<double> ms;  // tracking cost of frames with a page found
+  std::vector<double> ms;      // tracking cost of frames with a page found, wall clock
+  std::vector<double> cpu_ms;  // the same in processor time
 
   double precision() const { return frames ? static_cast<double>(within) / frames : 0; }
   double mean_error() const { return found ? error_sum / found : 0; }
   double median_ms() const;
+  double median_cpu_ms() const;
   void add(const EvalLine& o);
 };
 
@@ -67,10 +69,19 @@ struct EvalReport {
   std::vector<EvalLine> conditions;
   EvalLine overall;                  // the matrix conditions together
   std::vector<EvalLine> pages;       // the matrix per target page
+  std::vector<EvalLine> colorings;   // the matrix per coloring of the measured page: blank, demo, heavy
   long empty_frames = 0, empty_found = 0;
   std::vector<double> recognition_ms;
   const EvalLine* worst() const;
 };
+
+// The colorings a page is measured in: 0 the blank target image, 1 to 3 the demo colorings
+// (pages/<name>_demoN.png), 4 a heavy coloring made from the first demo (deep solid colors,
+// scribbles across the lines and over the border).
+constexpr int kColorings = 5;
+constexpr int kHeavyColoring = 4;
+engine::Result<RgbaImage> page_coloring(const TargetSet& targets, const std::vector<std::filesystem::path>& asset_roots,
+                                        const std::string& name, int coloring);
 
 // Sequences use the target images and pages/<name>_demoN.png from the asset roots.
 EvalReport run_eval(const std::shared_ptr<const TargetSet>& targets, const std::vector<std::filesystem::path>& asset_roots,

@@ -33,6 +33,8 @@ struct TrackerStats {
   long recognitions = 0;
   std::vector<double> recognition_ms;  // the cost of every recognition run
   double last_frame_ms = 0;            // tracking cost of the last frame (recognition excluded)
+  double last_frame_cpu_ms = 0;        // the same in processor time of the calling thread, which
+                                       // other programs on a busy machine do not inflate
 };
 
 class PageTracker {

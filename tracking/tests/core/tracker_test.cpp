@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <thread>
 
 #include "fixture.h"
@@ -27,13 +30,13 @@ std::vector<std::pair<std::string, RgbaImage>> page(const std::string& name, int
 // A fixed-seed corner of the condition matrix; the whole matrix runs in `dinoar track --eval`.
 TEST(PageTracker, AccuracyOnAFixedSubsetOfTheMatrix) {
   EvalOptions o;
-  o.conditions = {"tilt50", "width25", "occlusion"};
+  o.conditions = {"tilt50", "tilt65", "width25", "occlusion"};
   o.pages = {"rap", "anky"};
   o.frames = 24;
   o.jobs = 2;
   o.empty_frames = 90;
   const EvalReport r = run_eval(test::generated_targets(), {test::asset_root()}, o);
-  ASSERT_EQ(r.conditions.size(), 3u);
+  ASSERT_EQ(r.conditions.size(), 4u);
   for (const EvalLine& l : r.conditions) {
     SCOPED_TRACE(l.name);
     EXPECT_EQ(l.never_found, 0);
@@ -46,6 +49,60 @@ TEST(PageTracker, AccuracyOnAFixedSubsetOfTheMatrix) {
   EXPECT_GE(r.overall.precision(), 0.88);
   EXPECT_EQ(r.empty_found, 0) << "a page reported where there is none";
   EXPECT_FALSE(r.recognition_ms.empty());
+}
+
+// Deep solid colors, scribbles across the lines and crayon over the border: the page is
+// still found at once and tracked to the pixel, blank target image against colored page.
+TEST(PageTracker, HeavilyColoredPagesAreFoundAndTracked) {
+  const std::vector<std::filesystem::path> roots = {test::asset_root()};
+  for (const auto& [name, cond] : {std::pair{"quet", "tilt50"}, std::pair{"steg", "dim"}}) {
+    SCOPED_TRACE(name);
+    auto heavy = page_coloring(*test::generated_targets(), roots, name, kHeavyColoring);
+    ASSERT_TRUE(heavy.ok()) << heavy.error();
+    {
+      SCOPED_TRACE(cond);
+      SyntheticCamera cam(condition_scene(condition(cond), {{name, *heavy}}, 20, 5));
+      PageTracker tracker(test::generated_targets(), TrackerOptions{false, 2});
+      long first = -1, within = 0;
+      while (auto f = cam.next()) {
+        const auto seen = tracker.process(*f);
+        if (seen.empty()) continue;
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen.front().target, name);
+        if (first < 0) first = f->index;
+        within += max_corner_error(seen.front().corners, f->truth.front().corners) <= 5.0;
+      }
+      ASSERT_GE(first, 0) << "never found";
+      EXPECT_LE(first, 4);
+      EXPECT_EQ(within, 20 - first);
+    }
+  }
+}
+
+TEST(PageColoring, HeavyColoringCoversTheDrawingAndKeepsTheLines) {
+  const auto& targets = *test::generated_targets();
+  const std::vector<std::filesystem::path> roots = {test::asset_root()};
+  auto blank = page_coloring(targets, roots, "rap", 0);
+  auto demo = page_coloring(targets, roots, "rap", 1);
+  auto heavy = page_coloring(targets, roots, "rap", kHeavyColoring);
+  ASSERT_TRUE(blank.ok() && demo.ok() && heavy.ok());
+  ASSERT_EQ(heavy->width, blank->width);
+  ASSERT_EQ(heavy->height, blank->height);
+  size_t ink = 0, ink_kept = 0, changed_demo = 0, changed_heavy = 0;
+  for (size_t i = 0; i < blank->rgba.size(); i += 4) {
+    const auto dark = [&](const RgbaImage& im) { return std::max({im.rgba[i], im.rgba[i + 1], im.rgba[i + 2]}) < 60; };
+    const auto differs = [&](const RgbaImage& im) {
+      return std::abs(im.rgba[i] - blank->rgba[i]) + std::abs(im.rgba[i + 1] - blank->rgba[i + 1]) +
+                 std::abs(im.rgba[i + 2] - blank->rgba[i + 2]) > 60;
+    };
+    if (dark(*blank)) ++ink, ink_kept += dark(*heavy);
+    changed_demo += differs(*demo);
+    changed_heavy += differs(*heavy);
+  }
+  EXPECT_EQ(ink_kept, ink) << "crayon over black ink stays black";
+  EXPECT_GT(changed_heavy, changed_demo * 3 / 2) << "heavier than the demo coloring";
+  EXPECT_FALSE(page_coloring(targets, roots, "rap", kColorings).ok());
+  EXPECT_FALSE(page_coloring(targets, roots, "no-such-page", 1).ok());
 }
 
 TEST(PageTracker, FourPagesAtOnce) {
