@@ -51,8 +51,9 @@ double value_noise(uint64_t seed, double x, double y) {
   return (a + (b - a) * sx) * (1 - sy) + (c + (d - c) * sx) * sy;
 }
 
-// A wooden table top: long grain along x with knots of darker rings, a few scratches.
-cv::Mat wood_texture(uint64_t seed, int size) {
+// A wooden table top: long grain along x with knots of darker rings, a few scratches;
+// `grain` 1 for strong grain, towards 0 for a smooth varnished top.
+cv::Mat wood_texture(uint64_t seed, int size, double grain_contrast) {
   cv::Mat tex(size, size, CV_8UC3);
   const cv::Vec3d light(176, 128, 86), dark(118, 78, 48);
   for (int y = 0; y < size; ++y) {
@@ -62,7 +63,7 @@ cv::Mat wood_texture(uint64_t seed, int size) {
       const double grain = 0.5 + 0.5 * std::sin((y + warp) * 0.21);
       const double plank = value_noise(seed + 2, 0.5, std::floor(y / 170.0)) * 0.25;
       const double fine = hash01(seed + 3, x / 3, y) * 0.12;
-      const double t = std::clamp(0.55 * grain + plank + fine, 0.0, 1.0);
+      const double t = std::clamp(0.33 + grain_contrast * (0.55 * grain + fine - 0.33) + plank, 0.0, 1.0);
       const cv::Vec3d c = light * (1 - t) + dark * t;
       row[x] = cv::Vec3b(cv::saturate_cast<uint8_t>(c[0]), cv::saturate_cast<uint8_t>(c[1]),
                          cv::saturate_cast<uint8_t>(c[2]));
@@ -262,6 +263,34 @@ PagePose PagePath::at(double t) const {
   return pose;
 }
 
+PagePose ViewPath::at(double t) const {
+  const double w = kTwoPi / std::max(1e-6, period);
+  auto wave = [&](double rate, double offset) { return static_cast<float>(std::sin(rate * w * t + offset)); };
+  const engine::Vec3 look = target + engine::Vec3{target_sway.x * wave(0.83, 0.7), target_sway.y * wave(0.61, 2.3),
+                                                  target_sway.z * wave(1.07, 4.1)};
+  const double radians = kTwoPi / 360;
+  // The slant starts at its least: a camera first held over the pages, then leaned...
+  const double slant = (tilt - tilt_swing * std::cos(0.71 * w * t)) * radians;
+  const double turn = (heading + heading_swing * wave(0.53, 0.2)) * radians;
+  // ...and comes nearer as it leans, as a hand leaning over the table does.
+  const float dist = static_cast<float>(distance + distance_sway * std::cos(0.71 * w * t));
+  const engine::Vec3 back{static_cast<float>(std::sin(slant) * std::sin(turn)), static_cast<float>(-std::sin(slant) * std::cos(turn)),
+                          static_cast<float>(-std::cos(slant))};
+  // Up in the picture: away from the camera across the table and up from it, so a camera
+  // looking straight down still sees the far side at the top.
+  const engine::Vec3 far{static_cast<float>(-std::sin(turn)), static_cast<float>(std::cos(turn)), 0};
+  PagePose pose;
+  pose.position = look + back * dist;
+  // A hand shakes a little and quickly: two beats, well apart from the slow sway.
+  const double shake_w = kTwoPi * 1.7;
+  const float shake_x = static_cast<float>(shake * (0.6 * std::sin(shake_w * t) + 0.4 * std::sin(2.3 * shake_w * t + 1.1)));
+  const float shake_y = static_cast<float>(shake * (0.6 * std::sin(1.3 * shake_w * t + 2.0) + 0.4 * std::sin(2.9 * shake_w * t)));
+  pose.rotation = engine::Quat::look_rotation(back * -1.0f, far * 0.5f + engine::Vec3{0, 0, -1}) *
+                  engine::Quat::angle_axis(static_cast<float>(roll + roll_swing * wave(0.89, 5.3)), {0, 0, 1}) *
+                  engine::Quat::angle_axis(shake_x, {1, 0, 0}) * engine::Quat::angle_axis(shake_y, {0, 1, 0});
+  return pose;
+}
+
 struct SyntheticCamera::Impl {
   SyntheticScene scene;
   Intrinsics k;
@@ -273,7 +302,16 @@ struct SyntheticCamera::Impl {
 
   double hand_offset(double t) const;
   double coverage_at(double offset) const;
+  PagePose in_camera(const PagePath& path, double t) const;
 };
+
+PagePose SyntheticCamera::Impl::in_camera(const PagePath& path, double t) const {
+  const PagePose on_table = path.at(t);
+  if (!scene.view) return on_table;
+  const PagePose camera = scene.view->at(t);
+  const engine::Quat to_camera = camera.rotation.inverse();
+  return {to_camera * on_table.rotation, to_camera * (on_table.position - camera.position)};
+}
 
 namespace {
 
@@ -338,7 +376,7 @@ SyntheticCamera::SyntheticCamera(SyntheticScene scene) : impl_(std::make_unique<
     cv::cvtColor(cvu::view(p.image), rgb, cv::COLOR_RGBA2RGB);
     m.pages.push_back(mip_levels(rgb));
   }
-  m.table = mip_levels(wood_texture(m.scene.seed * 7919 + 13, 1024));
+  m.table = mip_levels(wood_texture(m.scene.seed * 7919 + 13, 1024, m.scene.table_grain));
   if (m.scene.effects.uneven > 0) m.light = light_map(m.scene);
   if (m.scene.hand.coverage > 0 && !m.scene.pages.empty()) {
     const double aspect = static_cast<double>(m.scene.pages[0].image.width) / std::max(1, m.scene.pages[0].image.height);
@@ -353,6 +391,7 @@ SyntheticCamera::SyntheticCamera(SyntheticScene scene) : impl_(std::make_unique<
 SyntheticCamera::~SyntheticCamera() = default;
 
 const SyntheticScene& SyntheticCamera::scene() const { return impl_->scene; }
+PagePose SyntheticCamera::page_pose(size_t page, double t) const { return impl_->in_camera(impl_->scene.pages.at(page).path, t); }
 const Intrinsics& SyntheticCamera::intrinsics() const { return impl_->k; }
 
 float SyntheticCamera::hand_coverage(double t) const {
@@ -385,8 +424,9 @@ CameraFrame SyntheticCamera::render(long index) const {
 
   // Table: its plane, or the first page's.
   PagePose table_pose;
-  if (sc.table) table_pose = sc.table->at(t);
-  else if (!sc.pages.empty()) table_pose = sc.pages[0].path.at(t);
+  if (sc.table) table_pose = m.in_camera(*sc.table, t);
+  else if (!sc.pages.empty()) table_pose = m.in_camera(sc.pages[0].path, t);
+  else if (sc.view) table_pose = m.in_camera(PagePath{{0, 0, 0}}, t);
   else table_pose = PagePath{{0, 0.2f, 2.5f}, {-35, 0, 0}}.at(t);
   draw_table(canvas, m.table, up, m.k, table_pose);
 
@@ -398,7 +438,7 @@ CameraFrame SyntheticCamera::render(long index) const {
   // Pages, farthest first.
   std::vector<size_t> order(sc.pages.size());
   std::vector<PagePose> poses(sc.pages.size());
-  for (size_t i = 0; i < order.size(); ++i) order[i] = i, poses[i] = sc.pages[i].path.at(t);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i, poses[i] = m.in_camera(sc.pages[i].path, t);
   std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return poses[a].position.z > poses[b].position.z; });
   for (size_t i : order) {
     const RgbaImage& img = sc.pages[i].image;
@@ -512,17 +552,19 @@ engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::pat
   const std::vector<std::string> names = generated_page_names(roots);
   if (names.empty()) return engine::Error{"no generated pages (pages/*.json) under the asset roots"};
   SyntheticScene scene;
+  // The shape of most screens, so little of the picture is cut away, and the width recognition
+  // searches at.
+  scene.width = 720;
+  scene.height = 405;
+  scene.vertical_fov = 34;
   scene.seed = seed;
   scene.effects.noise = 2.5f;
-  PagePath table;
-  table.position = {0, -0.3f, 5.5f};
-  table.euler = {-30, 0, 0};
-  scene.table = table;
+  scene.table = PagePath{{0, 0, 0}};  // the table frame's own plane
+  scene.table_grain = 0.35;  // a strong grain takes the features recognition looks for on the pages
   count = std::clamp(count, 1, 8);
-  // Side by side in rows of two, a little apart, so each stays whole while it sways and turns.
-  const float across = 1.18f, down = 0.86f;
+  // Side by side in rows of two, a hand's width apart, each turned a little as a child leaves it.
+  const float across = 1.14f, down = 0.84f;
   const int rows = (count + 1) / 2;
-  const float distance = 1.25f + 0.62f * std::max(2, rows) ;
   for (int i = 0; i < count; ++i) {
     const std::string& name = names[static_cast<size_t>(i * 7) % names.size()];
     const std::string rel = "pages/" + name + "_demo" + std::to_string(1 + i % 3) + ".png";
@@ -535,14 +577,22 @@ engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::pat
     SyntheticPage p;
     p.target = name;
     p.image = std::move(*img);
-    p.path.position = {alone ? 0.0f : (col - 0.5f) * across, ((rows - 1) * 0.5f - row) * down, distance};
-    p.path.euler = {-10.0f + 4.0f * row, 6.0f * (col ? -1.0f : 1.0f), 3.0f * (i % 3 - 1)};
-    p.path.sway = {0.04f, 0.03f, 0.12f};
-    p.path.swing = {10, 12, 5};
-    p.path.period = 7 + i;
-    p.path.phase = 0.23 * i;
+    p.path.position = {alone ? 0.0f : (col - 0.5f) * across, ((rows - 1) * 0.5f - row) * down, 0};
+    p.path.euler = {0, 0, static_cast<float>(8 * hash01(seed, i, 17) - 4)};
     scene.pages.push_back(std::move(p));
   }
+  // Held at a slant over the middle of the pages, drifting slowly around them; near enough that
+  // the far pages, the smallest and most slanted in view, are found within the first second.
+  ViewPath& view = scene.view.emplace();
+  view.target = {0, -0.16f, 0};
+  view.distance = 1.45 + 0.55 * std::max(2, rows);
+  view.tilt = 42;
+  view.tilt_swing = 7;
+  view.heading_swing = 8;
+  view.roll_swing = 2.5;
+  view.target_sway = {0.03f, 0.03f, 0};
+  view.shake = 0.15;
+  view.period = 11;
   return scene;
 }
 

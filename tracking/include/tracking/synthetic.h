@@ -28,6 +28,23 @@ struct PagePath {
   PagePose at(double t) const;
 };
 
+// A hand-held camera looking at a point of the table at a slant, drifting slowly around it
+// with a small shake. The table frame has the table in its XY plane, the pages' tops towards +Y,
+// and the room above the table towards -Z (the side a page faces a camera in front of it).
+struct ViewPath {
+  engine::Vec3 target{0, 0, 0};  // the point looked at, page widths on the table
+  double distance = 2.5;         // from the camera to that point, page widths
+  double tilt = 45;              // degrees between the line of sight and the table's normal
+  double heading = 0;            // degrees about the normal; 0: the camera stands beyond the pages' bottom edges
+  double roll = 0;               // degrees about the line of sight
+  engine::Vec3 target_sway{0, 0, 0};  // wobble amplitude of the point looked at, page widths
+  double distance_sway = 0;           // page widths, nearest when the slant is greatest
+  double tilt_swing = 0, heading_swing = 0, roll_swing = 0;  // degrees; the tilt starts at its least
+  double shake = 0;                   // degrees of the quick small shake of a holding hand
+  double period = 8;                  // seconds per wobble cycle
+  PagePose at(double t) const;        // the camera in the table frame: camera frame -> table frame
+};
+
 struct SyntheticPage {
   std::string target;  // the name reported in the truth; empty for a sheet that is no target
   RgbaImage image;     // what is drawn: the target image or a colored version of it
@@ -60,6 +77,10 @@ struct SyntheticScene {
   std::vector<SyntheticPage> pages;
   // The table plane; unset: the plane of the first page (the pages lie on the table).
   std::optional<PagePath> table;
+  double table_grain = 1;  // contrast of the wood's grain: 1 strong, towards 0 a smooth top
+  // Set: the page and table paths are poses in the table frame, filmed by a camera moving
+  // along this path. Unset: they are poses in the camera frame of a camera standing still.
+  std::optional<ViewPath> view;
   SyntheticEffects effects;
   SyntheticHand hand;
 };
@@ -72,6 +93,7 @@ class SyntheticCamera : public CameraSource {
   std::string describe() const override;
 
   CameraFrame render(long index) const;  // what next() delivers as frame `index`
+  PagePose page_pose(size_t page, double t) const;  // the page in the camera frame at time t
   const SyntheticScene& scene() const;
   const Intrinsics& intrinsics() const;
   // Fraction of the first page hidden by the hand at time t.
@@ -84,7 +106,8 @@ class SyntheticCamera : public CameraSource {
 };
 
 // The app's demo: colored demo versions of a few generated pages (pages/<name>_demoN.png
-// under the asset roots, later roots first) moving smoothly in front of the camera.
+// under the asset roots, later roots first) lying apart on a table, filmed at a slant by a
+// slowly moving hand-held camera, so the creatures standing on them are seen from the side.
 engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::path>& asset_roots, int pages = 4,
                                           uint64_t seed = 1);
 

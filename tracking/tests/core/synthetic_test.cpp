@@ -119,6 +119,96 @@ TEST(SyntheticCamera, HandHidesTheWantedShareOfThePage) {
   EXPECT_LT(f.truth[0].visible, 0.75f);
 }
 
+TEST(SyntheticCamera, AViewPathLooksAtItsTargetAtItsSlant) {
+  for (double tilt : {0.0, 40.0})
+    for (double heading : {0.0, 25.0}) {
+      SCOPED_TRACE("tilt " + std::to_string(tilt) + ", heading " + std::to_string(heading));
+      PagePath on_table;
+      on_table.position = {0.2f, -0.1f, 0};
+      SyntheticScene s = quiet_scene(dotted_page(160, 120, {{80, 60}}, 10), on_table);
+      ViewPath& view = s.view.emplace();
+      view.target = on_table.position;
+      view.distance = 2.5;
+      view.tilt = tilt;
+      view.heading = heading;
+      SyntheticCamera cam(s);
+      const PagePose seen = cam.page_pose(0, 0);
+      // The target straight ahead at its distance, the page's normal `tilt` off the line of
+      // sight, the page's top up in the picture and its sides level.
+      EXPECT_NEAR(seen.position.x, 0, 1e-4);
+      EXPECT_NEAR(seen.position.y, 0, 1e-4);
+      EXPECT_NEAR(seen.position.z, 2.5, 1e-4);
+      const engine::Vec3 normal = seen.rotation * engine::Vec3{0, 0, 1};
+      EXPECT_NEAR(std::acos(normal.z) * 180 / M_PI, tilt, 0.01);
+      EXPECT_GT((seen.rotation * engine::Vec3{0, 1, 0}).y, 0.5f);
+      const engine::Vec3 across = seen.rotation * engine::Vec3{std::cos(static_cast<float>(heading * M_PI / 180)),
+                                                               std::sin(static_cast<float>(heading * M_PI / 180)), 0};
+      EXPECT_NEAR(across.y, 0, 1e-4) << "the table edge the camera faces is level";
+      if (tilt == 0 && heading == 0) {
+        EXPECT_NEAR(engine::angle_between(seen.rotation, engine::Quat::identity()), 0, 0.01) << "a still camera's frontal page";
+      }
+    }
+}
+
+// Whether two convex quadrilaterals (corners C0..C3: top-left, bottom-left, top-right,
+// bottom-right) overlap: no edge direction of either separates them.
+bool quads_overlap(const Corners& a, const Corners& b) {
+  auto ring = [](const Corners& c) { return std::array<engine::Vec2, 4>{c[0], c[1], c[3], c[2]}; };
+  const auto pa = ring(a), pb = ring(b);
+  for (const auto* poly : {&pa, &pb})
+    for (size_t i = 0; i < 4; ++i) {
+      const engine::Vec2 e = (*poly)[(i + 1) % 4] - (*poly)[i], n{-e.y, e.x};
+      auto span = [&](const std::array<engine::Vec2, 4>& p) {
+        float lo = 1e30f, hi = -1e30f;
+        for (const engine::Vec2& v : p) lo = std::min(lo, n.x * v.x + n.y * v.y), hi = std::max(hi, n.x * v.x + n.y * v.y);
+        return std::pair{lo, hi};
+      };
+      const auto [alo, ahi] = span(pa);
+      const auto [blo, bhi] = span(pb);
+      if (ahi < blo || bhi < alo) return false;
+    }
+  return true;
+}
+
+TEST(SyntheticCamera, DemoPagesLieApartInViewWhileTheCameraLeansOverThemGently) {
+  auto scene = demo_scene({test::asset_root()}, 4, 1);
+  ASSERT_TRUE(scene.ok()) << scene.error();
+  SyntheticCamera cam(*scene);
+  const Intrinsics& k = cam.intrinsics();
+  std::vector<Corners> first, last;
+  double fastest = 0, furthest = 0, least_slant = 90, most_slant = 0;
+  for (long frame = 0; frame <= 20 * 30; ++frame) {
+    const double t = frame / 30.0;
+    std::vector<Corners> now;
+    engine::Vec3 middle{0, 0, 0};
+    for (size_t i = 0; i < scene->pages.size(); ++i) {
+      const RgbaImage& img = scene->pages[i].image;
+      const PagePose pose = cam.page_pose(i, t);
+      middle = middle + pose.position * (1.0f / scene->pages.size());
+      now.push_back(project_page(pose, k, static_cast<double>(img.width) / img.height));
+      for (const engine::Vec2& c : now.back())
+        ASSERT_TRUE(c.x >= 0 && c.y >= 0 && c.x <= k.width && c.y <= k.height) << scene->pages[i].target << " at " << t << " s";
+      for (size_t j = 0; j < i; ++j)
+        ASSERT_FALSE(quads_overlap(now[i], now[j])) << scene->pages[i].target << " on " << scene->pages[j].target << " at " << t;
+    }
+    if (first.empty()) first = now;
+    for (size_t i = 0; i < now.size(); ++i) {
+      if (!last.empty()) fastest = std::max(fastest, max_corner_error(now[i], last[i]));
+      furthest = std::max(furthest, max_corner_error(now[i], first[i]));
+    }
+    last = now;
+    // The slant at the middle of the pages: between the pages' normal and the line of sight.
+    const engine::Vec3 normal = cam.page_pose(0, t).rotation * engine::Vec3{0, 0, 1};
+    const double slant = std::acos(engine::dot(normal, engine::normalize(middle))) * 180 / M_PI;
+    least_slant = std::min(least_slant, slant), most_slant = std::max(most_slant, slant);
+  }
+  EXPECT_GT(least_slant, 33) << "creatures seen from straight above lie flat";
+  EXPECT_LT(most_slant, 57) << "pages seen nearly edge-on are hard to see and to track";
+  EXPECT_GT(most_slant - least_slant, 8) << "the camera leans to and fro";
+  EXPECT_LT(fastest, 4.0) << "pixels per frame: a slow, gentle motion";
+  EXPECT_GT(furthest, 40.0) << "pixels: the pages do move in the picture";
+}
+
 TEST(SyntheticCamera, DemoScenePagesMoveInView) {
   auto scene = demo_scene({test::asset_root()}, 4, 1);
   ASSERT_TRUE(scene.ok()) << scene.error();
