@@ -30,11 +30,7 @@ void register_all_types() {
   static std::once_flag once;
   std::call_once(once, [] {
     auto& reg = engine::TypeRegistry::global();
-    engine::register_physics_types(reg);
-    engine::register_audio_types(reg);
-    engine::register_animation_types(reg);
-    engine::register_render_types(reg);
-    engine::register_ui_types(reg);
+    engine::register_engine_types(reg);
     if (auto species = creatures::register_creature_types(); !species) std::cerr << "dinoar: " << species.error() << "\n";
     viewer::register_viewer_types();
     tracking::register_tracking_types(reg);

@@ -14,6 +14,7 @@
 #include "engine/anim/animation.h"
 #include "engine/assets.h"
 #include "engine/audio/audio.h"
+#include "engine/engine.h"
 #include "engine/gui/ui.h"
 #include "engine/model/model.h"
 #include "engine/physics/physics.h"
@@ -49,11 +50,7 @@ inline std::string_view text(const uint8_t* data, size_t size) { return {reinter
 inline void register_engine_types() {
   static const bool done = [] {
     auto& reg = engine::TypeRegistry::global();
-    engine::register_physics_types(reg);
-    engine::register_audio_types(reg);
-    engine::register_animation_types(reg);
-    engine::register_render_types(reg);
-    engine::register_ui_types(reg);
+    engine::register_engine_types(reg);
     engine::install_model_hook();
     return true;
   }();

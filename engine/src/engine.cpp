@@ -6,7 +6,12 @@
 #include <malloc.h>
 #endif
 
+#include "engine/anim/animation.h"
+#include "engine/audio/audio.h"
+#include "engine/gui/ui.h"
+#include "engine/physics/physics.h"
 #include "engine/reflect.h"
+#include "engine/render/render.h"
 
 namespace engine {
 
@@ -442,6 +447,14 @@ void Engine::call_pre_render(GameObject& camera_object, Camera& cam) {
 void Engine::call_post_render(GameObject& camera_object, Camera& cam) {
   for (auto& c : camera_object.components_)
     if (c->enabled_called_ && !c->destroyed_) c->on_post_render(cam);
+}
+
+void register_engine_types(TypeRegistry& registry) {
+  register_physics_types(registry);
+  register_audio_types(registry);
+  register_animation_types(registry);
+  register_render_types(registry);
+  register_ui_types(registry);
 }
 
 }  // namespace engine

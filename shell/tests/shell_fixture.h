@@ -32,11 +32,7 @@ using Json = nlohmann::json;
 inline void register_types_once() {
   static const bool done = [] {
     auto& reg = engine::TypeRegistry::global();
-    engine::register_ui_types(reg);
-    engine::register_audio_types(reg);
-    engine::register_animation_types(reg);
-    engine::register_render_types(reg);
-    engine::register_physics_types(reg);
+    engine::register_engine_types(reg);
     register_shell_types(reg);
     return true;
   }();

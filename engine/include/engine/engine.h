@@ -178,4 +178,8 @@ class Engine {
   uint64_t components_version_ = 0;
 };
 
+class TypeRegistry;
+// Registers the engine's own component types: physics, audio, animation, rendering and UI.
+void register_engine_types(TypeRegistry& registry);
+
 }  // namespace engine

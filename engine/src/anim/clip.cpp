@@ -144,6 +144,19 @@ bool read_bone_curve(Reader& r, const nlohmann::json& j, const std::string& wher
   return true;
 }
 
+// The optional list `key` of a clip, each entry read by `read_one` and named "key[i]".
+template <class Curve, class ReadOne>
+bool read_curves(Reader& r, const nlohmann::json& j, const char* key, ReadOne read_one, std::vector<Curve>& out) {
+  const nlohmann::json* list = r.optional_array(j, key, "");
+  if (!list) return r.ok();
+  for (size_t i = 0; i < list->size(); ++i) {
+    Curve c;
+    if (!read_one(r, (*list)[i], std::string(key) + "[" + std::to_string(i) + "]", c)) return false;
+    out.push_back(std::move(c));
+  }
+  return true;
+}
+
 }  // namespace
 
 bool read_events(json_read::Reader& r, const nlohmann::json& j, const std::string& where,
@@ -172,24 +185,9 @@ Result<std::shared_ptr<AnimationClip>> clip_from_json(const nlohmann::json& j, c
     return fail();
   }
   if (!r.optional_string(j, "name", "", clip->name) || !r.optional_bool(j, "loop", "", clip->loop)) return fail();
-  if (const auto* curves = r.optional_array(j, "curves", "")) {
-    for (size_t i = 0; i < curves->size(); ++i) {
-      FloatCurve c;
-      if (!read_float_curve(r, (*curves)[i], "curves[" + std::to_string(i) + "]", c)) return fail();
-      clip->floats.push_back(std::move(c));
-    }
-  } else if (!r.ok()) {
+  if (!read_curves(r, j, "curves", read_float_curve, clip->floats) ||
+      !read_curves(r, j, "bones", read_bone_curve, clip->bones))
     return fail();
-  }
-  if (const auto* bones = r.optional_array(j, "bones", "")) {
-    for (size_t i = 0; i < bones->size(); ++i) {
-      BoneCurve c;
-      if (!read_bone_curve(r, (*bones)[i], "bones[" + std::to_string(i) + "]", c)) return fail();
-      clip->bones.push_back(std::move(c));
-    }
-  } else if (!r.ok()) {
-    return fail();
-  }
   if (!read_events(r, j, "", clip->events)) return fail();
   clip->fit_length();
   if (j.contains("length")) {

@@ -105,4 +105,22 @@ ModelData build_model(const Skeleton& s, const std::vector<MeshLevel>& levels, c
   return m;
 }
 
+engine::ModelData single_mesh_model(const std::string& node, std::shared_ptr<engine::Mesh> mesh,
+                                    engine::ModelMaterial material, std::shared_ptr<engine::Texture> texture) {
+  engine::ModelData m;
+  mesh->submeshes = {{0, static_cast<uint32_t>(mesh->indices.size())}};
+  mesh->recompute_bounds();
+  m.meshes.push_back({node, mesh, {0}});
+  if (texture) {
+    material.texture = 0;
+    m.images.push_back({texture->asset_name, texture});
+  }
+  m.materials.push_back(material);
+  engine::ModelNode n;
+  n.name = node;
+  n.mesh = 0;
+  m.nodes.push_back(n);
+  return m;
+}
+
 }  // namespace assetgen

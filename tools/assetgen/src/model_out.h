@@ -19,4 +19,9 @@ std::string lod_node_name(const std::string& prefix, int level);
 engine::ModelData build_model(const Skeleton& s, const std::vector<MeshLevel>& levels, const std::vector<Clip>& clips,
                               const Image& skin, const Image& eye);
 
+// One node drawing one mesh in one material, with the material's texture when there is one:
+// the playground's ground and water, the menu's small models.
+engine::ModelData single_mesh_model(const std::string& node, std::shared_ptr<engine::Mesh> mesh,
+                                    engine::ModelMaterial material, std::shared_ptr<engine::Texture> texture = nullptr);
+
 }  // namespace assetgen

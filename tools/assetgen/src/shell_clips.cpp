@@ -8,6 +8,7 @@
 #include "engine/model/model.h"
 #include "engine/render/render.h"
 #include "files.h"
+#include "model_out.h"
 #include "shell_art.h"
 #include "shell_assets.h"
 
@@ -103,19 +104,10 @@ struct MeshBuilder {
 };
 
 engine::ModelData one_mesh(const std::string& node, MeshBuilder& b, engine::Color color) {
-  engine::ModelData m;
-  b.mesh->submeshes = {{0, static_cast<uint32_t>(b.mesh->indices.size())}};
-  b.mesh->recompute_bounds();
-  m.meshes.push_back({node, b.mesh, {0}});
   engine::ModelMaterial mat;
   mat.name = node;
   mat.base_color = color;
-  m.materials.push_back(mat);
-  engine::ModelNode n;
-  n.name = node;
-  n.mesh = 0;
-  m.nodes.push_back(n);
-  return m;
+  return single_mesh_model(node, b.mesh, mat);
 }
 
 engine::Color rgb(unsigned hex) { return {((hex >> 16) & 255) / 255.0f, ((hex >> 8) & 255) / 255.0f, (hex & 255) / 255.0f, 1}; }

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
+#include <utility>
 
 namespace assetgen::shell_art {
 
@@ -162,12 +164,20 @@ double outlined_text(cairo_t* cr, const std::string& utf8, double cx, double cy,
 
 namespace {
 
+// A path through the points: a move to the first, a line to each of the others.
+void polyline(cairo_t* cr, std::initializer_list<std::pair<double, double>> points) {
+  bool first = true;
+  for (auto [x, y] : points) {
+    if (first) cairo_move_to(cr, x, y);
+    else cairo_line_to(cr, x, y);
+    first = false;
+  }
+}
+
 void play(cairo_t* cr) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_width(cr, 0.12);
-  cairo_move_to(cr, 0.34, 0.2);
-  cairo_line_to(cr, 0.8, 0.5);
-  cairo_line_to(cr, 0.34, 0.8);
+  polyline(cr, {{0.34, 0.2}, {0.8, 0.5}, {0.34, 0.8}});
   cairo_close_path(cr);
   cairo_stroke_preserve(cr);
   cairo_fill(cr);
@@ -246,14 +256,10 @@ void web(cairo_t* cr) {
   cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
   cairo_restore(cr);
   cairo_stroke(cr);
-  cairo_move_to(cr, 0.5, 0.16);
-  cairo_line_to(cr, 0.5, 0.84);
-  cairo_move_to(cr, 0.16, 0.5);
-  cairo_line_to(cr, 0.84, 0.5);
-  cairo_move_to(cr, 0.24, 0.33);
-  cairo_line_to(cr, 0.76, 0.33);
-  cairo_move_to(cr, 0.24, 0.67);
-  cairo_line_to(cr, 0.76, 0.67);
+  polyline(cr, {{0.5, 0.16}, {0.5, 0.84}});
+  polyline(cr, {{0.16, 0.5}, {0.84, 0.5}});
+  polyline(cr, {{0.24, 0.33}, {0.76, 0.33}});
+  polyline(cr, {{0.24, 0.67}, {0.76, 0.67}});
   cairo_stroke(cr);
 }
 
@@ -261,40 +267,25 @@ void quit(cairo_t* cr) {
   cairo_set_line_width(cr, 0.08);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_move_to(cr, 0.52, 0.3);
-  cairo_line_to(cr, 0.52, 0.16);
-  cairo_line_to(cr, 0.18, 0.16);
-  cairo_line_to(cr, 0.18, 0.84);
-  cairo_line_to(cr, 0.52, 0.84);
-  cairo_line_to(cr, 0.52, 0.7);
+  polyline(cr, {{0.52, 0.3}, {0.52, 0.16}, {0.18, 0.16}, {0.18, 0.84}, {0.52, 0.84}, {0.52, 0.7}});
   cairo_stroke(cr);
-  cairo_move_to(cr, 0.36, 0.5);
-  cairo_line_to(cr, 0.8, 0.5);
+  polyline(cr, {{0.36, 0.5}, {0.8, 0.5}});
   cairo_stroke(cr);
-  cairo_move_to(cr, 0.66, 0.34);
-  cairo_line_to(cr, 0.84, 0.5);
-  cairo_line_to(cr, 0.66, 0.66);
+  polyline(cr, {{0.66, 0.34}, {0.84, 0.5}, {0.66, 0.66}});
   cairo_stroke(cr);
 }
 
 void close(cairo_t* cr) {
   cairo_set_line_width(cr, 0.14);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
-  cairo_move_to(cr, 0.26, 0.26);
-  cairo_line_to(cr, 0.74, 0.74);
-  cairo_move_to(cr, 0.74, 0.26);
-  cairo_line_to(cr, 0.26, 0.74);
+  polyline(cr, {{0.26, 0.26}, {0.74, 0.74}});
+  polyline(cr, {{0.74, 0.26}, {0.26, 0.74}});
   cairo_stroke(cr);
 }
 
 void speaker(cairo_t* cr) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_move_to(cr, 0.12, 0.38);
-  cairo_line_to(cr, 0.28, 0.38);
-  cairo_line_to(cr, 0.5, 0.18);
-  cairo_line_to(cr, 0.5, 0.82);
-  cairo_line_to(cr, 0.28, 0.62);
-  cairo_line_to(cr, 0.12, 0.62);
+  polyline(cr, {{0.12, 0.38}, {0.28, 0.38}, {0.5, 0.18}, {0.5, 0.82}, {0.28, 0.62}, {0.12, 0.62}});
   cairo_close_path(cr);
   cairo_set_line_width(cr, 0.05);
   cairo_stroke_preserve(cr);
@@ -311,9 +302,7 @@ void speaker(cairo_t* cr) {
 void home(cairo_t* cr) {
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_set_line_width(cr, 0.07);
-  cairo_move_to(cr, 0.5, 0.14);
-  cairo_line_to(cr, 0.88, 0.48);
-  cairo_line_to(cr, 0.12, 0.48);
+  polyline(cr, {{0.5, 0.14}, {0.88, 0.48}, {0.12, 0.48}});
   cairo_close_path(cr);
   cairo_stroke_preserve(cr);
   cairo_fill(cr);
@@ -329,14 +318,9 @@ void swipe(cairo_t* cr) {
   cairo_set_line_width(cr, 0.08);
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
-  cairo_move_to(cr, 0.16, 0.5);
-  cairo_line_to(cr, 0.84, 0.5);
-  cairo_move_to(cr, 0.3, 0.36);
-  cairo_line_to(cr, 0.16, 0.5);
-  cairo_line_to(cr, 0.3, 0.64);
-  cairo_move_to(cr, 0.7, 0.36);
-  cairo_line_to(cr, 0.84, 0.5);
-  cairo_line_to(cr, 0.7, 0.64);
+  polyline(cr, {{0.16, 0.5}, {0.84, 0.5}});
+  polyline(cr, {{0.3, 0.36}, {0.16, 0.5}, {0.3, 0.64}});
+  polyline(cr, {{0.7, 0.36}, {0.84, 0.5}, {0.7, 0.64}});
   cairo_stroke(cr);
 }
 
@@ -348,8 +332,7 @@ void snowflake(cairo_t* cr) {
     const double a = arm * kPi / 3, ca = std::cos(a), sa = std::sin(a);
     auto at = [&](double along, double across) { return std::pair{0.5 + along * sa + across * ca, 0.5 - along * ca + across * sa}; };
     auto line = [&](std::pair<double, double> p, std::pair<double, double> q) {
-      cairo_move_to(cr, p.first, p.second);
-      cairo_line_to(cr, q.first, q.second);
+      polyline(cr, {p, q});
       cairo_stroke(cr);
     };
     line(at(0, 0), at(0.38, 0));

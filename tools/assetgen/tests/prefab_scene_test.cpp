@@ -2,6 +2,7 @@
 // scene entry {"prefab": "prefabs/rap_cs.json"} uses it.
 #include "engine_openal/openal.h"
 #include "creatures/creature.h"
+#include "engine/engine.h"
 #include "engine/anim/animation.h"
 #include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
@@ -19,10 +20,7 @@ class PrefabScenes : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     engine::TypeRegistry& reg = engine::TypeRegistry::global();
-    engine::register_animation_types(reg);
-    engine::register_audio_types(reg);
-    engine::register_physics_types(reg);
-    engine::register_render_types(reg);
+    engine::register_engine_types(reg);
     ASSERT_TRUE(creatures::register_creature_types());
     engine::install_model_hook();
   }

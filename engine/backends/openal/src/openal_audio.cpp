@@ -234,10 +234,16 @@ struct OpenALAudio::Impl {
     return impl;
   }
 
-  void finish_setup() {
+  // Sound through an open device and its context, made current.
+  static std::unique_ptr<Impl> opened(Log& log, ALCdevice* device, ALCcontext* context) {
+    auto impl = std::make_unique<Impl>();
+    impl->log = &log;
+    impl->device = device;
+    impl->context = context;
     alcMakeContextCurrent(context);
-    float_buffers = alIsExtensionPresent("AL_EXT_FLOAT32");
+    impl->float_buffers = alIsExtensionPresent("AL_EXT_FLOAT32");
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    return impl;
   }
 };
 
@@ -252,12 +258,7 @@ std::unique_ptr<OpenALAudio> OpenALAudio::open_device(Log& log, const std::strin
     alcCloseDevice(device);
     return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "the sound device refused a context")));
   }
-  auto impl = std::make_unique<Impl>();
-  impl->log = &log;
-  impl->device = device;
-  impl->context = context;
-  impl->finish_setup();
-  return std::unique_ptr<OpenALAudio>(new OpenALAudio(std::move(impl)));
+  return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::opened(log, device, context)));
 }
 
 std::unique_ptr<OpenALAudio> OpenALAudio::open_loopback(Log& log, int sample_rate) {
@@ -275,12 +276,8 @@ std::unique_ptr<OpenALAudio> OpenALAudio::open_loopback(Log& log, int sample_rat
     alcCloseDevice(device);
     return std::unique_ptr<OpenALAudio>(new OpenALAudio(Impl::silent(log, "the loopback device refused stereo float output")));
   }
-  auto impl = std::make_unique<Impl>();
-  impl->log = &log;
-  impl->device = device;
-  impl->context = context;
+  auto impl = Impl::opened(log, device, context);
   impl->render_samples = render;
-  impl->finish_setup();
   return std::unique_ptr<OpenALAudio>(new OpenALAudio(std::move(impl)));
 }
 
