@@ -585,7 +585,7 @@ engine::Result<SyntheticScene> demo_scene(const std::vector<std::filesystem::pat
   // the far pages, the smallest and most slanted in view, are found within the first second.
   ViewPath& view = scene.view.emplace();
   view.target = {0, -0.16f, 0};
-  view.distance = 1.45 + 0.55 * std::max(2, rows);
+  view.distance = 1.65 + 0.55 * std::max(2, rows);
   view.tilt = 42;
   view.tilt_swing = 7;
   view.heading_swing = 8;
