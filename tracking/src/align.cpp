@@ -13,8 +13,8 @@ namespace tracking {
 namespace {
 
 constexpr int kWindow = 15;           // Lucas-Kanade window, pixels
-constexpr int kMaxPoints = 90;        // per page and frame
-constexpr int kLargePage = 240;       // pages at least this wide both ways are tracked on the half-size frame
+constexpr int kMaxPoints = 64;        // per page and frame
+constexpr int kLargePage = 400;       // pages wider than this are tracked on the half-size frame
 constexpr int kGainCell = 16;         // cells of the light correction, pixels
 constexpr double kRansacPixels = 1.5; // at the level tracked on
 constexpr int kMinPoints = 10;
@@ -156,11 +156,7 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   const std::vector<cv::Point2f> ring = {quad[0], quad[2], quad[3], quad[1]};
   const double width = std::sqrt(cv::contourArea(ring) * m.info.aspect());
   if (width < kMinPageWidth) return false;
-  // Steep views squeeze the page one way only: its narrower extent (in page widths) decides.
-  auto len = [](cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); };
-  const double across = 0.5 * (len(quad[0], quad[2]) + len(quad[1], quad[3]));
-  const double down = 0.5 * (len(quad[0], quad[1]) + len(quad[2], quad[3])) * m.info.aspect();
-  const int k = std::min(across, down) >= kLargePage && !f.half.empty() ? 1 : 0;
+  const int k = width > kLargePage && !f.half.empty() ? 1 : 0;
   const cv::Mat& img = k ? f.half : f.full;
   const double kx = k ? f.half_sx : 1.0, ky = k ? f.half_sy : 1.0;  // full pixels per tracked pixel
   const cv::Matx33d hk = cv::Matx33d(1 / kx, 0, 0, 0, 1 / ky, 0, 0, 0, 1) * guess;
