@@ -18,10 +18,6 @@ using engine::headless::HeadlessPlatform;
 using engine::headless::HeadlessRenderSystem;
 using engine::headless::RecordingGui;
 
-// SDL's video drivers leak allocations of the GL driver they load (the stacks end in the
-// unloaded driver, so no suppression can name them).
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 TEST(Display, FallsBackToHeadlessWithOneLogLine) {

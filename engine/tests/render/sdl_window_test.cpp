@@ -10,11 +10,6 @@
 
 using namespace engine;
 
-// SDL's video drivers leak allocations of the GL driver they load (the stacks end in the
-// unloaded driver, so no suppression can name them). Leaks of the GL renderer itself are
-// checked by engine_gl_tests, which makes its contexts without SDL.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
-
 namespace {
 
 struct SdlFixture : testing::Test {
