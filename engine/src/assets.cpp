@@ -3,8 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <system_error>
 
 namespace engine {
@@ -29,6 +28,7 @@ void AssetStore::add_root(fs::path root) {
   std::error_code ec;
   fs::path canon = fs::weakly_canonical(root, ec);
   roots_.push_back(ec ? root : canon);
+  if (fs::is_directory(roots_.back() / "decoded", ec)) add_decoded_image_folder(roots_.back() / "decoded");
 }
 
 static bool unsafe_relative(const std::string& rel) {
@@ -108,37 +108,18 @@ size_t AssetStore::release_unused() {
   return n;
 }
 
-// Larger than any GPU texture we draw: a header claiming more is damage, not a picture, and
-// decoding it would take gigabytes.
-constexpr int kMaxTextureSide = 16384;
-
-// stb_image also decodes PNM, PSD, GIF, HDR and PIC; those decoders crash on damaged files
-// (a 25-byte PNM reads out of bounds), so only the formats textures come in reach it.
-static bool texture_format(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  unsigned char m[8] = {};
-  in.read(reinterpret_cast<char*>(m), sizeof m);
-  const auto got = in.gcount();
-  const bool png = got >= 8 && std::memcmp(m, "\x89PNG\r\n\x1a\n", 8) == 0;
-  const bool jpeg = got >= 3 && m[0] == 0xFF && m[1] == 0xD8 && m[2] == 0xFF;
-  const bool bmp = got >= 2 && m[0] == 'B' && m[1] == 'M';
-  return png || jpeg || bmp;
-}
-
 Result<std::shared_ptr<Texture>> load_texture_file(const fs::path& file) {
-  if (!texture_format(file)) return Error{"not a PNG, JPEG or BMP image"};
-  int w = 0, h = 0, n = 0;
-  if (stbi_info(file.c_str(), &w, &h, &n) && (w > kMaxTextureSide || h > kMaxTextureSide))
-    return Error{"image of " + std::to_string(w) + " x " + std::to_string(h) + " pixels is larger than " +
-                 std::to_string(kMaxTextureSide) + " a side"};
-  unsigned char* px = stbi_load(file.c_str(), &w, &h, &n, 4);
-  if (!px) return Error{std::string("not a readable image (") + stbi_failure_reason() + ")"};
-  auto t = std::make_shared<Texture>();
-  t->width = w;
-  t->height = h;
-  t->rgba.assign(px, px + static_cast<size_t>(w) * h * 4);
-  stbi_image_free(px);
-  return t;
+  std::vector<uint8_t> bytes;
+  std::FILE* in = std::fopen(file.c_str(), "rb");
+  if (!in) return Error{"not a PNG, JPEG or BMP image"};
+  std::error_code ec;
+  if (const auto size = fs::file_size(file, ec); !ec) bytes.reserve(static_cast<size_t>(size));
+  uint8_t chunk[1 << 16];
+  for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;) bytes.insert(bytes.end(), chunk, chunk + n);
+  const bool failed = std::ferror(in);
+  std::fclose(in);
+  if (failed) return Error{"not a readable image (read error)"};
+  return decode_image(bytes.data(), bytes.size());
 }
 
 Status write_png(const fs::path& file, int w, int h, const uint8_t* rgba) {

@@ -97,6 +97,20 @@ class AssetStore {
 // Loads PNG, JPEG or BMP into a Texture (stb_image); other files are refused. Registered by default.
 Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& file);
 
+// ---- decoded images ----
+// The build decodes its images once and keeps the pixels in a "decoded" folder of the asset
+// root, each under the hash of the encoded bytes it came from. An image whose bytes have an
+// entry loads by copying its pixels; any other image (a user's own) is decoded as before. The
+// entries are found by content, so an image that was edited or replaced never meets old pixels.
+
+// RGBA pixels of encoded PNG, JPEG or BMP bytes (a file's or a glTF buffer's): from a decoded
+// folder when one holds them, else decoded.
+Result<std::shared_ptr<Texture>> decode_image(const uint8_t* bytes, size_t size);
+// Where decode_image looks; AssetStore::add_root adds "<root>/decoded" when it exists.
+void add_decoded_image_folder(const std::filesystem::path& folder);
+// The build step: while set, every image decode_image has to decode is also kept in `folder`.
+void keep_decoded_images_in(const std::filesystem::path& folder);
+
 // Writes RGBA pixels as a PNG.
 Status write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba);
 

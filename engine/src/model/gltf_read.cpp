@@ -1,5 +1,7 @@
 // glTF 2.0 reading: tinygltf parses, this file checks every index and range it uses and
 // turns the result into ModelData.
+#include <stb_image.h>
+
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -438,6 +440,24 @@ bool has_extension(const fs::path& file, const char* ext) {
   return e == ext;
 }
 
+// Images go through decode_image, so the build's decoded pixels serve the models' own. Anything
+// it does not take plainly (16-bit data, a required size, bytes it cannot read) goes to
+// tinygltf's loader, which answers as it always did.
+bool load_image(tinygltf::Image* image, const int index, std::string* err, std::string* warn, int req_width,
+                int req_height, const unsigned char* bytes, int size, void* user) {
+  std::shared_ptr<Texture> t;
+  if (size > 0 && req_width <= 0 && req_height <= 0 && !stbi_is_16_bit_from_memory(bytes, size))
+    if (auto decoded = decode_image(bytes, static_cast<size_t>(size))) t = std::move(*decoded);
+  if (!t) return tinygltf::LoadImageData(image, index, err, warn, req_width, req_height, bytes, size, user);
+  image->width = t->width;
+  image->height = t->height;
+  image->component = 4;
+  image->bits = 8;
+  image->pixel_type = TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE;
+  image->image = std::move(t->rgba);
+  return true;
+}
+
 // tinygltf walks its JSON recursively: documents nested too deeply are refused before it
 // sees them. A .glb's JSON is its first chunk.
 Status check_nesting(const fs::path& file, bool binary) {
@@ -474,6 +494,7 @@ Result<ModelData> read_gltf(const fs::path& file) {
   Sandbox sandbox{fs::weakly_canonical(file, ec).parent_path()};
   tinygltf::TinyGLTF loader;
   loader.SetFsCallbacks({&sandbox_exists, &expand_plain, &sandbox_read, &tinygltf::WriteWholeFile, &sandbox});
+  loader.SetImageLoader(&load_image, nullptr);
   try {
     tinygltf::Model g;
     std::string err, warn;

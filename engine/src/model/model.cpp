@@ -127,13 +127,13 @@ std::shared_ptr<Model> Model::from_data(ModelData data, const std::string& name)
 }
 
 Result<std::shared_ptr<Model>> load_model_file(const std::filesystem::path& file) {
-  auto data = read_gltf(file);
+  auto data = read_model(file);
   if (!data) return Error{data.error()};
   return Model::from_data(std::move(*data), file.filename().string());
 }
 
 Result<std::shared_ptr<Mesh>> load_mesh_file(const std::filesystem::path& file) {
-  auto data = read_gltf(file);
+  auto data = read_model(file);
   if (!data) return Error{data.error()};
   if (data->meshes.empty() || !data->meshes.front().mesh) return Error{file.string() + ": the model has no mesh"};
   return data->meshes.front().mesh;

@@ -89,6 +89,10 @@ struct ModelData {
 Status write_gltf(const ModelData& model, const std::filesystem::path& file);
 // Reads .glb or .gltf. The error names the file and the problem.
 Result<ModelData> read_gltf(const std::filesystem::path& file);
+// Reads a model as read_gltf does, through the build's decoded models (see decode_image in
+// engine/assets.h): a file whose bytes have an entry loads from it without parsing. While the
+// build keeps decoded images, it keeps the model's entry as well.
+Result<ModelData> read_model(const std::filesystem::path& file);
 
 // A loaded model: its data plus the shared runtime pieces made from it once.
 class Model : public Asset {
