@@ -23,7 +23,6 @@ constexpr double kRatio = 0.85;        // nearest against the nearest other plac
 constexpr int kMinMatches = 8;
 constexpr int kMinRansacInliers = 9;
 constexpr double kRansacPixels = 6;
-constexpr int kRansacIterations = 600;
 constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC first
 constexpr size_t kAllPairs = 400;
 constexpr int kMaxCandidates = 10;     // targets verified per run and view
@@ -65,7 +64,7 @@ int count_agreeing(const cv::Matx33d& h, const std::vector<cv::Point2f>& src, co
 // cheap, so many targets can be tried in one search; the winner is refitted by least squares
 // on the pairs that agree with it.
 std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src_all, const std::vector<cv::Point2f>& dst_all,
-                                             const Target& target, cv::Size frame) {
+                                             const Target& target, cv::Size frame, int samples) {
   const size_t n = std::min(src_all.size(), kAllPairs);
   if (n < 4) return std::nullopt;
   const std::vector<cv::Point2f> src(src_all.begin(), src_all.begin() + static_cast<long>(n)),
@@ -73,7 +72,7 @@ std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src
   cv::RNG rng(0x9e3779b9u + static_cast<uint64_t>(n));
   std::optional<cv::Matx33d> best;
   int best_count = kMinRansacInliers - 1;
-  int iterations = kRansacIterations;
+  int iterations = samples;
   for (int it = 0; it < iterations; ++it) {
     const int pool = static_cast<int>(it % 2 ? n : std::min(n, kBestPairs));
     int idx[4];
@@ -139,7 +138,7 @@ namespace {
 // what is found is added to `out` unless it lies on a known or already found page.
 void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
                  const std::vector<std::vector<cv::Point2f>>& known, const std::vector<cv::KeyPoint>& kps, const cv::Mat& desc,
-                 std::vector<Candidate>& out) {
+                 std::vector<Candidate>& out, int samples) {
   if (kps.empty()) return;
   // Each target on its own: the nearest place and the runner-up among its other places.
   const std::vector<NearestPair> nn = match_nearest(desc, index.descriptors, index.cluster, index.ranges);
@@ -170,7 +169,7 @@ void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyr
 
   for (const auto& [count, t] : ranked) {
     const auto& [src, dst] = by_target[t];
-    const std::optional<cv::Matx33d> h = robust_homography(src, dst, set[static_cast<size_t>(t)], frame.full.size());
+    const std::optional<cv::Matx33d> h = robust_homography(src, dst, set[static_cast<size_t>(t)], frame.full.size(), samples);
     if (!h) continue;
     const TargetSet::Model& m = set.model(static_cast<size_t>(t));
     Candidate c;
@@ -205,7 +204,7 @@ cv::Mat search_mask(cv::Size size, const std::vector<std::vector<cv::Point2f>>& 
 }
 
 std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                      const std::vector<std::vector<cv::Point2f>>& known) {
+                                      const std::vector<std::vector<cv::Point2f>>& known, int samples) {
   std::vector<Candidate> out;
   if (index.descriptors.empty()) return out;
   static thread_local cv::Ptr<cv::ORB> orb = make_orb(kFrameFeatures, kFrameLevels, kFrameScaleFactor, kFastThreshold);
@@ -214,7 +213,7 @@ std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& 
     normalise_contrast(frame.full, norm);
     std::vector<cv::KeyPoint> kps;
     orb->detectAndCompute(norm, search_mask(frame.full.size(), known, set, out, 1), kps, desc);
-    search_view(set, index, frame, known, kps, desc, out);
+    search_view(set, index, frame, known, kps, desc, out, samples);
   }
   {
     // A page tilted steeply away from the camera is squeezed along the image's vertical (the
@@ -227,7 +226,7 @@ std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& 
     std::vector<cv::KeyPoint> kps;
     orb->detectAndCompute(norm, search_mask(tall.size(), known, set, out, 2), kps, desc);
     for (cv::KeyPoint& k : kps) k.pt.y = (k.pt.y + 0.5f) * 0.5f - 0.5f;
-    search_view(set, index, frame, known, kps, desc, out);
+    search_view(set, index, frame, known, kps, desc, out, samples);
   }
   return out;
 }
@@ -235,8 +234,8 @@ std::vector<Candidate> recognise_here(const TargetSet& set, const FeatureIndex& 
 }  // namespace
 
 std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                 const std::vector<std::vector<cv::Point2f>>& known, int width) {
-  if (frame.full.cols <= width) return recognise_here(set, index, frame, known);
+                                 const std::vector<std::vector<cv::Point2f>>& known, int width, int samples) {
+  if (frame.full.cols <= width) return recognise_here(set, index, frame, known, samples);
   // Wide frames are searched at a camera-like size (the sizes training looked at), and what is
   // found there is aligned again at full size.
   const double scale = static_cast<double>(width) / frame.full.cols;
@@ -250,7 +249,7 @@ std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index
   for (auto& q : known_small)
     for (cv::Point2f& p : q) p = {static_cast<float>(p.x * sx), static_cast<float>(p.y * sy)};
   std::vector<Candidate> out;
-  for (Candidate c : recognise_here(set, index, small, known_small)) {
+  for (Candidate c : recognise_here(set, index, small, known_small, samples)) {
     const cv::Matx33d up = cv::Matx33d(1 / sx, 0, 0, 0, 1 / sy, 0, 0, 0, 1) * c.alignment.h;
     if (!align(set.model(c.target), frame, up, 1, c.alignment, kAccept)) continue;
     out.push_back(c);

@@ -29,8 +29,14 @@ struct Candidate {
 
 // Searches the frame outside the `known` quadrilaterals (pages already tracked). Frames wider
 // than `width` are searched at that width and what is found is aligned again at full size.
+// `samples` caps the RANSAC samples per target and view: the live tracker keeps it small and
+// tries again on the next frame; a single still image gets one chance, so it samples longer
+// (a heavily colored page may leave only one right pair in seven).
 constexpr int kRecognitionWidth = 720;
+constexpr int kLiveRansacSamples = 600;
+constexpr int kStillRansacSamples = 6000;
 std::vector<Candidate> recognise(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
-                                 const std::vector<std::vector<cv::Point2f>>& known, int width = kRecognitionWidth);
+                                 const std::vector<std::vector<cv::Point2f>>& known, int width = kRecognitionWidth,
+                                 int samples = kLiveRansacSamples);
 
 }  // namespace tracking

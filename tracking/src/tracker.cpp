@@ -295,7 +295,7 @@ Detection find_target(const TargetSet& targets, size_t target, const RgbaImage& 
   // A photo may hold the page at any size: searched at a camera's width, then smaller.
   std::vector<Candidate> found;
   for (int width : {kRecognitionWidth, 480, 320}) {
-    found = recognise(targets, index, f, {}, width);
+    found = recognise(targets, index, f, {}, width, kStillRansacSamples);
     if (!found.empty() || f.full.cols <= width) break;
   }
   if (found.empty()) return d;

@@ -8,6 +8,7 @@
 
 #include "fixture.h"
 #include "tracking/eval.h"
+#include "tracking/geometry.h"
 #include "tracking/images.h"
 #include "tracking/tracker.h"
 
@@ -180,6 +181,22 @@ TEST(FindTarget, RecoversTheHomographyOfAPageInAnImage) {
     return b;
   }();
   EXPECT_FALSE(find_target(one, 0, blank).found);
+}
+
+// A page is found in its own demo colorings (same geometry, crayon color added) at its own
+// corners; these colorings leave few right feature pairs, so a short RANSAC missed them.
+TEST(FindTarget, FindsAPageInItsOwnColorings) {
+  for (const auto& [name, coloring] : {std::pair{"anky", 1}, std::pair{"comp", 3}, std::pair{"igua", 2},
+                                       std::pair{"troo", 1}}) {
+    SCOPED_TRACE(std::string(name) + " coloring " + std::to_string(coloring));
+    TargetSet one;
+    ASSERT_TRUE(one.add_image(test::asset_root() / ("pages/" + std::string(name) + ".png")).ok());
+    const RgbaImage colored = page(name, coloring).front().second;
+    const Detection d = find_target(one, 0, colored);
+    ASSERT_TRUE(d.found);
+    const Homography same = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    EXPECT_LT(max_corner_error(d.corners, page_corners(same, one[0].width, one[0].height)), 3.0);
+  }
 }
 
 }  // namespace
