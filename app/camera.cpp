@@ -32,7 +32,7 @@ engine::Result<bool> parse_camera_option(const std::vector<std::string>& args, s
 }
 
 engine::Status check_camera_options(const CameraOptions& o) {
-  if (auto spec = tracking::parse_source_spec(o.source); !spec) return engine::Error{"--camera: " + spec.error()};
+  if (auto choice = tracking::parse_source_choice(o.source); !choice) return engine::Error{"--camera: " + choice.error()};
   if (!o.calibration.empty())
     if (auto k = tracking::load_calibration(o.calibration); !k) return engine::Error{"--calibration: " + k.error()};
   return {};

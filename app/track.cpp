@@ -117,11 +117,11 @@ bool parse_number(const std::string& s, long& v) {
 }
 
 // "COND[:PAGE[:COLORING]]": one sequence of the condition matrix as the camera.
-engine::Result<tracking::SyntheticScene> condition_source(const std::string& spec, const tracking::TargetSet& targets,
+engine::Result<tracking::SyntheticScene> condition_source(const std::string& choice, const tracking::TargetSet& targets,
                                                           const std::vector<fs::path>& roots, long frames) {
   const std::vector<std::string> parts = [&] {
     std::vector<std::string> v;
-    std::stringstream in(spec);
+    std::stringstream in(choice);
     for (std::string p; std::getline(in, p, ':');) v.push_back(p);
     return v;
   }();
@@ -161,10 +161,10 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
     return 1;
   }
 
-  const std::string spec = o.at("--source");
+  const std::string choice = o.at("--source");
   std::unique_ptr<tracking::CameraSource> source;
   bool live = false;
-  if (spec == "synthetic") {
+  if (choice == "synthetic") {
     auto scene = tracking::demo_scene(roots, 4);
     if (!scene) {
       err << "dinoar track: " << scene.error() << "\n";
@@ -172,15 +172,15 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
     }
     source = std::make_unique<tracking::SyntheticCamera>(std::move(*scene));
     if (frames == 0) frames = 300;
-  } else if (spec.rfind("synthetic:", 0) == 0) {
-    auto scene = condition_source(spec.substr(10), *targets, roots, frames ? frames : 150);
+  } else if (choice.rfind("synthetic:", 0) == 0) {
+    auto scene = condition_source(choice.substr(10), *targets, roots, frames ? frames : 150);
     if (!scene) {
       err << "dinoar track: " << scene.error() << "\n";
       return 2;
     }
     source = std::make_unique<tracking::SyntheticCamera>(std::move(*scene));
   } else {
-    auto parsed = tracking::parse_source_spec(spec);
+    auto parsed = tracking::parse_source_choice(choice);
     if (!parsed) {
       err << "dinoar track: " << parsed.error() << "\n";
       return 2;
@@ -197,7 +197,7 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
       so.calibration = *cal;
     }
     so.log = [&err](const std::string& l) { err << l << "\n"; };
-    live = parsed->kind == tracking::SourceSpec::Kind::Webcam || parsed->kind == tracking::SourceSpec::Kind::Auto;
+    live = parsed->kind == tracking::SourceChoice::Kind::Webcam || parsed->kind == tracking::SourceChoice::Kind::Auto;
     auto opened = tracking::open_source(*parsed, so);
     if (!opened) {
       err << "dinoar track: " << opened.error() << "\n";

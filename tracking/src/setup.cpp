@@ -36,8 +36,8 @@ class SharedTargets {
 }  // namespace
 
 engine::Result<std::unique_ptr<TrackingSystem>> make_tracking_system(const CameraSetup& setup) {
-  auto spec = parse_source_spec(setup.source);
-  if (!spec) return Error{spec.error()};
+  auto choice = parse_source_choice(setup.source);
+  if (!choice) return Error{choice.error()};
   SourceOptions source_options;
   source_options.fov_degrees = setup.fov_degrees;
   source_options.seed = setup.seed;
@@ -47,10 +47,10 @@ engine::Result<std::unique_ptr<TrackingSystem>> make_tracking_system(const Camer
     if (!k) return Error{k.error()};
     source_options.calibration = *k;
   }
-  SourceOpener open = [spec = *spec, source_options](const ThreadLog& log) {
+  SourceOpener open = [choice = *choice, source_options](const ThreadLog& log) {
     SourceOptions o = source_options;
     o.log = log;
-    return open_source(spec, o);
+    return open_source(choice, o);
   };
 
   TargetLoadOptions target_options;

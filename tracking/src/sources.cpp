@@ -248,25 +248,25 @@ engine::Result<std::unique_ptr<CameraSource>> make_synthetic_source(const Source
 
 }  // namespace
 
-engine::Result<SourceSpec> parse_source_spec(const std::string& spec) {
-  SourceSpec s;
-  if (spec == "synthetic") return s;
-  if (spec == "auto") {
-    s.kind = SourceSpec::Kind::Auto;
+engine::Result<SourceChoice> parse_source_choice(const std::string& choice) {
+  SourceChoice s;
+  if (choice == "synthetic") return s;
+  if (choice == "auto") {
+    s.kind = SourceChoice::Kind::Auto;
     return s;
   }
-  if (spec == "webcam" || spec.rfind("webcam:", 0) == 0) {
-    s.kind = SourceSpec::Kind::Webcam;
-    if (spec.size() > 6 && !parse_index(spec.substr(7), s.webcam_index))
-      return Error{"\"" + spec + "\": expected webcam or webcam:N with N a device index"};
+  if (choice == "webcam" || choice.rfind("webcam:", 0) == 0) {
+    s.kind = SourceChoice::Kind::Webcam;
+    if (choice.size() > 6 && !parse_index(choice.substr(7), s.webcam_index))
+      return Error{"\"" + choice + "\": expected webcam or webcam:N with N a device index"};
     return s;
   }
-  if (spec.empty()) return Error{"empty camera source (expected synthetic, webcam[:N], a video file or a folder of images)"};
-  s.path = spec;
+  if (choice.empty()) return Error{"empty camera source (expected synthetic, webcam[:N], a video file or a folder of images)"};
+  s.path = choice;
   std::error_code ec;
-  if (fs::is_directory(s.path, ec)) s.kind = SourceSpec::Kind::Folder;
-  else if (fs::is_regular_file(s.path, ec)) s.kind = is_image_file(s.path) ? SourceSpec::Kind::Image : SourceSpec::Kind::Video;
-  else return Error{spec + ": no such file or folder (expected synthetic, webcam[:N], a video file or a folder of images)"};
+  if (fs::is_directory(s.path, ec)) s.kind = SourceChoice::Kind::Folder;
+  else if (fs::is_regular_file(s.path, ec)) s.kind = is_image_file(s.path) ? SourceChoice::Kind::Image : SourceChoice::Kind::Video;
+  else return Error{choice + ": no such file or folder (expected synthetic, webcam[:N], a video file or a folder of images)"};
   return s;
 }
 
@@ -349,42 +349,42 @@ Intrinsics intrinsics_for(int width, int height, const std::optional<Intrinsics>
   return k;
 }
 
-engine::Result<std::unique_ptr<CameraSource>> open_source(const SourceSpec& spec, const SourceOptions& options) {
-  using Kind = SourceSpec::Kind;
-  switch (spec.kind) {
+engine::Result<std::unique_ptr<CameraSource>> open_source(const SourceChoice& choice, const SourceOptions& options) {
+  using Kind = SourceChoice::Kind;
+  switch (choice.kind) {
     case Kind::Synthetic:
       return make_synthetic_source(options);
     case Kind::Auto: {
-      auto webcam = open_source(SourceSpec{Kind::Webcam, spec.webcam_index, {}}, options);
+      auto webcam = open_source(SourceChoice{Kind::Webcam, choice.webcam_index, {}}, options);
       if (webcam) return webcam;
       if (options.log) options.log(webcam.error() + "; using the synthetic camera");
       return make_synthetic_source(options);
     }
     case Kind::Webcam: {
-      auto cam = std::make_unique<WebcamSource>(spec.webcam_index, options);
+      auto cam = std::make_unique<WebcamSource>(choice.webcam_index, options);
       if (auto st = cam->open(); !st) return Error{st.error()};
       return std::unique_ptr<CameraSource>(std::move(cam));
     }
     case Kind::Video: {
-      auto video = std::make_unique<VideoSource>(spec.path, options);
+      auto video = std::make_unique<VideoSource>(choice.path, options);
       if (auto st = video->open(); !st) return Error{st.error()};
       return std::unique_ptr<CameraSource>(std::move(video));
     }
     case Kind::Folder: {
-      auto files = images_in(spec.path);
-      if (files.empty()) return Error{spec.path.string() + ": no images (.png, .jpg, .jpeg, .bmp) in the folder"};
+      auto files = images_in(choice.path);
+      if (files.empty()) return Error{choice.path.string() + ": no images (.png, .jpg, .jpeg, .bmp) in the folder"};
       return std::unique_ptr<CameraSource>(
-          std::make_unique<ImageSequenceSource>(std::move(files), "folder " + spec.path.string(), options));
+          std::make_unique<ImageSequenceSource>(std::move(files), "folder " + choice.path.string(), options));
     }
     case Kind::Image:
       return std::unique_ptr<CameraSource>(
-          std::make_unique<ImageSequenceSource>(std::vector<fs::path>{spec.path}, "image " + spec.path.string(), options));
+          std::make_unique<ImageSequenceSource>(std::vector<fs::path>{choice.path}, "image " + choice.path.string(), options));
   }
   return Error{"unknown camera source"};
 }
 
-engine::Result<std::unique_ptr<CameraSource>> open_source(const std::string& spec, const SourceOptions& options) {
-  auto parsed = parse_source_spec(spec);
+engine::Result<std::unique_ptr<CameraSource>> open_source(const std::string& choice, const SourceOptions& options) {
+  auto parsed = parse_source_choice(choice);
   if (!parsed) return Error{parsed.error()};
   return open_source(*parsed, options);
 }

@@ -25,7 +25,7 @@ struct CameraSetup {
   bool lockstep = false;                       // every frame tracked in order (sim, tests)
 };
 
-// Fails, saying why, on a source spec that names nothing or an unreadable calibration file;
+// Fails, saying why, on a source choice that names nothing or an unreadable calibration file;
 // a camera that cannot be opened is reported when the scene starts it, not here.
 engine::Result<std::unique_ptr<TrackingSystem>> make_tracking_system(const CameraSetup& setup);
 

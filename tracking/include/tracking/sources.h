@@ -1,7 +1,7 @@
 // Camera sources: a webcam (OpenCV capture over V4L2), a video file, a folder of images, the
-// synthetic camera; one factory that opens any of them from a source spec.
+// synthetic camera; one factory that opens any of them from a source choice.
 //
-// Source specs:
+// Source choices:
 //   synthetic        the synthetic camera: colored demo pages moving in front of a virtual
 //                    camera (tracking/synthetic.h), the same frames for the same seed
 //   webcam, webcam:N the webcam with V4L2 index N (0 by default)
@@ -28,15 +28,15 @@
 
 namespace tracking {
 
-struct SourceSpec {
+struct SourceChoice {
   enum class Kind { Synthetic, Webcam, Auto, Folder, Image, Video };
   Kind kind = Kind::Synthetic;
   int webcam_index = 0;
   std::filesystem::path path;  // Folder, Image, Video
 };
 
-// Parses a source spec; a path must exist. The error says what was expected.
-engine::Result<SourceSpec> parse_source_spec(const std::string& spec);
+// Parses a source choice; a path must exist. The error says what was expected.
+engine::Result<SourceChoice> parse_source_choice(const std::string& choice);
 
 // A camera calibration as OpenCV's calibration tools write it (YAML or XML):
 // camera_matrix (3x3), distortion_coefficients (4, 5, 8, 12 or 14 values, optional),
@@ -60,7 +60,7 @@ struct SourceOptions {
 };
 
 // Opens a source; the error names the source and says why it cannot be opened.
-engine::Result<std::unique_ptr<CameraSource>> open_source(const SourceSpec& spec, const SourceOptions& options);
-engine::Result<std::unique_ptr<CameraSource>> open_source(const std::string& spec, const SourceOptions& options);
+engine::Result<std::unique_ptr<CameraSource>> open_source(const SourceChoice& choice, const SourceOptions& options);
+engine::Result<std::unique_ptr<CameraSource>> open_source(const std::string& choice, const SourceOptions& options);
 
 }  // namespace tracking

@@ -1,4 +1,4 @@
-// Camera sources: source specs, image folders in name order, video files, a missing webcam,
+// Camera sources: source choices, image folders in name order, video files, a missing webcam,
 // calibration files and undistortion.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -41,13 +41,13 @@ void write_solid_png(const fs::path& file, int w, int h, uint8_t red) {
   ASSERT_TRUE(written) << written.error();
 }
 
-TEST(SourceSpec, NamesEveryKindOfSource) {
+TEST(SourceChoice, NamesEveryKindOfSource) {
   TempDir dir;
   write_solid_png(dir.path / "still.png", 4, 4, 1);
   auto video = dir.write("clip.avi", "not really a video");
-  using Kind = SourceSpec::Kind;
+  using Kind = SourceChoice::Kind;
   struct Case {
-    std::string spec;
+    std::string choice;
     bool ok;
     Kind kind;
     int index;
@@ -67,16 +67,16 @@ TEST(SourceSpec, NamesEveryKindOfSource) {
       {(dir.path / "missing.mp4").string(), false, Kind::Video, 0},
   };
   for (const Case& c : cases) {
-    auto s = parse_source_spec(c.spec);
-    EXPECT_EQ(s.ok(), c.ok) << "\"" << c.spec << "\": " << s.error();
+    auto s = parse_source_choice(c.choice);
+    EXPECT_EQ(s.ok(), c.ok) << "\"" << c.choice << "\": " << s.error();
     if (!s.ok()) {
       EXPECT_FALSE(s.error().empty());
       continue;
     }
-    EXPECT_EQ(s->kind, c.kind) << c.spec;
-    EXPECT_EQ(s->webcam_index, c.index) << c.spec;
+    EXPECT_EQ(s->kind, c.kind) << c.choice;
+    EXPECT_EQ(s->webcam_index, c.index) << c.choice;
   }
-  EXPECT_NE(parse_source_spec((dir.path / "missing.mp4").string()).error().find("no such file or folder"), std::string::npos);
+  EXPECT_NE(parse_source_choice((dir.path / "missing.mp4").string()).error().find("no such file or folder"), std::string::npos);
 }
 
 TEST(FolderSource, ImagesInNameOrderSkippingWhatCannotBeRead) {
