@@ -6,9 +6,10 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // the IMREAD_ flags; decoding goes through cv_io.h
 #include <opencv2/imgproc.hpp>
 
+#include "cv_io.h"
 #include "cv_util.h"
 #include "image_file.h"
 
@@ -120,12 +121,9 @@ engine::Result<cv::Mat> read_image_file(const fs::path& file, int imread_flags) 
   bytes.resize(static_cast<size_t>(in.gcount()));
   if (bytes.empty()) return engine::Error{name + ": empty file"};
   if (auto header = read_image_header(bytes.data(), bytes.size()); !header) return engine::Error{name + ": " + header.error()};
-  cv::Mat decoded;
-  try {
-    decoded = cv::imdecode(bytes, imread_flags);
-  } catch (const cv::Exception&) {
-    decoded.release();
-  }
+  const auto& io = cv_io();
+  if (!io) return engine::Error{name + ": " + io.error()};
+  cv::Mat decoded = (*io)->decode(bytes, imread_flags);
   if (decoded.empty()) return engine::Error{name + ": not a readable image (damaged image data)"};
   if (decoded.depth() != CV_8U) {
     cv::Mat eight;
@@ -151,13 +149,11 @@ engine::Result<RgbaImage> load_image(const fs::path& file) {
 
 engine::Status save_image(const fs::path& file, const RgbaImage& image) {
   if (image.width <= 0 || image.height <= 0) return engine::Error{file.string() + ": empty image"};
+  const auto& io = cv_io();
+  if (!io) return engine::Error{file.string() + ": " + io.error()};
   cv::Mat bgra;
   cv::cvtColor(cvu::view(image), bgra, cv::COLOR_RGBA2BGRA);
-  try {
-    if (!cv::imwrite(file.string(), bgra)) return engine::Error{file.string() + ": cannot be written"};
-  } catch (const cv::Exception& e) {
-    return engine::Error{file.string() + ": " + e.what()};
-  }
+  if (std::string why = (*io)->write(file.string(), bgra); !why.empty()) return engine::Error{why};
   return {};
 }
 

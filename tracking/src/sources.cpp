@@ -8,12 +8,12 @@
 #include <iterator>
 #include <opencv2/calib3d.hpp>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgcodecs.hpp>  // the IMREAD_ flags; decoding goes through cv_io.h
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 #include <vector>
 
 #include "calibration_xml.h"
+#include "cv_io.h"
 #include "image_file.h"
 #include "tracking/synthetic.h"
 
@@ -100,10 +100,10 @@ class WebcamSource : public OpenCvSource {
   WebcamSource(int index, SourceOptions options) : OpenCvSource(std::move(options)), index_(index) {}
 
   engine::Status open() {
-    if (!capture_.open(index_, cv::CAP_V4L2))
-      return Error{"webcam " + std::to_string(index_) + ": cannot be opened (no V4L2 camera with that index)"};
-    capture_.set(cv::CAP_PROP_FRAME_WIDTH, options_.width);
-    capture_.set(cv::CAP_PROP_FRAME_HEIGHT, options_.height);
+    const auto& io = cv_io();
+    if (!io) return Error{describe() + ": " + io.error()};
+    capture_ = (*io)->open_camera(index_, options_.width, options_.height);
+    if (!capture_) return Error{describe() + ": cannot be opened (no V4L2 camera with that index)"};
     start_ = std::chrono::steady_clock::now();
     return {};
   }
@@ -111,7 +111,7 @@ class WebcamSource : public OpenCvSource {
 
  protected:
   bool grab(cv::Mat& bgr, double& time) override {
-    if (!capture_.read(bgr) || bgr.empty()) {
+    if (!capture_->read(bgr) || bgr.empty()) {
       last_error_ = describe() + ": stopped delivering frames";
       return false;
     }
@@ -121,7 +121,7 @@ class WebcamSource : public OpenCvSource {
 
  private:
   int index_;
-  cv::VideoCapture capture_;
+  std::unique_ptr<CvCapture> capture_;
   std::chrono::steady_clock::time_point start_;
 };
 
@@ -130,13 +130,11 @@ class VideoSource : public OpenCvSource {
   VideoSource(fs::path file, SourceOptions options) : OpenCvSource(std::move(options)), file_(std::move(file)) {}
 
   engine::Status open() {
-    // FFmpeg reads the common formats, OpenCV's own reader its MJPEG files; other backends
-    // (GStreamer) are not tried: they take long to refuse a file and keep what they loaded.
-    bool opened = false;
-    for (int backend : {cv::CAP_FFMPEG, cv::CAP_OPENCV_MJPEG})
-      if (!opened) opened = capture_.open(file_.string(), backend) && capture_.isOpened();
-    if (!opened) return Error{file_.string() + ": cannot be opened as a video"};
-    double fps = capture_.get(cv::CAP_PROP_FPS);
+    const auto& io = cv_io();
+    if (!io) return Error{file_.string() + ": " + io.error()};
+    capture_ = (*io)->open_video(file_.string());
+    if (!capture_) return Error{file_.string() + ": cannot be opened as a video"};
+    double fps = capture_->fps();
     fps_ = std::isfinite(fps) && fps > 0 && fps < 1000 ? fps : options_.fps;
     return {};
   }
@@ -144,7 +142,7 @@ class VideoSource : public OpenCvSource {
 
  protected:
   bool grab(cv::Mat& bgr, double& time) override {
-    if (!capture_.read(bgr) || bgr.empty()) {
+    if (!capture_->read(bgr) || bgr.empty()) {
       last_error_ = describe() + (frames_ == 0 ? ": no frame could be decoded" : ": end of the video");
       return false;
     }
@@ -154,7 +152,7 @@ class VideoSource : public OpenCvSource {
 
  private:
   fs::path file_;
-  cv::VideoCapture capture_;
+  std::unique_ptr<CvCapture> capture_;
   double fps_ = 30;
   long frames_ = 0;
 };

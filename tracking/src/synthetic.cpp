@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "asset_roots.h"
+#include "cv_io.h"
 #include "cv_util.h"
 #include "tracking/images.h"
 
@@ -411,6 +411,10 @@ std::optional<CameraFrame> SyntheticCamera::next() {
     last_error_ = "end of the synthetic sequence";
     return std::nullopt;
   }
+  if (impl_->scene.effects.jpeg_quality > 0 && !cv_io()) {
+    last_error_ = "synthetic camera: " + cv_io().error();
+    return std::nullopt;
+  }
   return render(next_index_++);
 }
 
@@ -522,12 +526,12 @@ CameraFrame SyntheticCamera::render(long index) const {
   }
   cv::Mat rgb8;
   f.convertTo(rgb8, CV_8UC3);
-  if (sc.effects.jpeg_quality > 0) {
-    std::vector<uint8_t> buf;
+  // Without the codecs module next() delivers no frame (and says why); render leaves it out.
+  if (sc.effects.jpeg_quality > 0 && cv_io()) {
+    const CvIo& io = **cv_io();
     cv::Mat bgr;
     cv::cvtColor(rgb8, bgr, cv::COLOR_RGB2BGR);
-    cv::imencode(".jpg", bgr, buf, {cv::IMWRITE_JPEG_QUALITY, std::clamp(sc.effects.jpeg_quality, 1, 100)});
-    cv::cvtColor(cv::imdecode(buf, cv::IMREAD_COLOR), rgb8, cv::COLOR_BGR2RGB);
+    cv::cvtColor(io.through_jpeg(bgr, std::clamp(sc.effects.jpeg_quality, 1, 100)), rgb8, cv::COLOR_BGR2RGB);
   }
   frame.image = cvu::to_rgba(rgb8);
 
