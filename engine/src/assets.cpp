@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "decoded_store.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
@@ -109,6 +111,7 @@ size_t AssetStore::release_unused() {
 }
 
 Result<std::shared_ptr<Texture>> load_texture_file(const fs::path& file) {
+  if (auto t = decoded::indexed_image(file)) return t;
   std::vector<uint8_t> bytes;
   std::FILE* in = std::fopen(file.c_str(), "rb");
   if (!in) return Error{"not a PNG, JPEG or BMP image"};

@@ -1,11 +1,18 @@
 // The folders of assets decoded at build time (images, models), found by the hash of the
-// bytes they were decoded from: shared by the image and the model loaders.
+// bytes they were decoded from, or through the folder's index by the source file's path, size
+// and change times: shared by the image and the model loaders.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+namespace engine {
+struct Texture;
+}
 
 namespace engine::decoded {
 
@@ -18,5 +25,10 @@ std::filesystem::path keep_folder();
 void write_entry(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 // The whole of a file; false when it cannot be read.
 bool read_file(const std::filesystem::path& file, std::vector<uint8_t>& out);
+// The entry a decoded folder's index names for this source file, while the file is the one
+// it was decoded from; nothing when no index vouches for it (then it is found by its bytes).
+std::optional<std::filesystem::path> indexed_entry(const std::filesystem::path& source);
+// The pixels of an image file through its indexed entry, mapped; null when there is none.
+std::shared_ptr<Texture> indexed_image(const std::filesystem::path& source);
 
 }  // namespace engine::decoded

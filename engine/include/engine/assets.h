@@ -13,6 +13,7 @@
 #include <typeindex>
 #include <vector>
 
+#include "engine/bytes.h"
 #include "engine/result.h"
 
 namespace engine {
@@ -25,7 +26,7 @@ struct Asset {
 // An RGBA8 image on the CPU; the renderer uploads it and keeps its own handle.
 struct Texture : Asset {
   int width = 0, height = 0;
-  std::vector<uint8_t> rgba;  // width * height * 4, top row first
+  Bytes rgba;                 // width * height * 4, top row first; a decoded entry's own bytes when mapped
   uint32_t version = 0;       // bump after changing the pixels
   uintptr_t device_handle = 0;  // owned by the renderer backend
   bool render_target = false;
@@ -100,8 +101,10 @@ Result<std::shared_ptr<Texture>> load_texture_file(const std::filesystem::path& 
 // ---- decoded images ----
 // The build decodes its images once and keeps the pixels in a "decoded" folder of the asset
 // root, each under the hash of the encoded bytes it came from. An image whose bytes have an
-// entry loads by copying its pixels; any other image (a user's own) is decoded as before. The
+// entry loads by mapping its pixels; any other image (a user's own) is decoded as before. The
 // entries are found by content, so an image that was edited or replaced never meets old pixels.
+// The folder's index finds the entry of a file the build decoded without reading the file,
+// while the file keeps the size and the modification and change times it had then.
 
 // RGBA pixels of encoded PNG, JPEG or BMP bytes (a file's or a glTF buffer's): from a decoded
 // folder when one holds them, else decoded.
@@ -110,6 +113,10 @@ Result<std::shared_ptr<Texture>> decode_image(const uint8_t* bytes, size_t size)
 void add_decoded_image_folder(const std::filesystem::path& folder);
 // The build step: while set, every image decode_image has to decode is also kept in `folder`.
 void keep_decoded_images_in(const std::filesystem::path& folder);
+// The build step, after decoding: writes the index of `folder` ("<root>/decoded") for those of
+// `sources` (image and glTF files below the root) that have an entry. Files changed while or
+// just before it runs are left out; they are found by their bytes.
+Status write_decoded_index(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& sources);
 
 // Writes RGBA pixels as a PNG.
 Status write_png(const std::filesystem::path& file, int w, int h, const uint8_t* rgba);

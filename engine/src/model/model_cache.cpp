@@ -1,7 +1,8 @@
 // Models decoded at build time: ModelData in a flat binary form, kept under the hash of the
-// glTF file it came from (see decoded_store.h). Loading a known model reads it back with a few
-// copies instead of parsing its JSON and converting its accessors; any other file is read by
-// read_gltf. An entry is checked as it is read and validated like a parsed model.
+// glTF file it came from (see decoded_store.h). Loading a known model maps its entry and copies
+// the arrays out (the images' pixels stay in the mapping) instead of parsing its JSON and
+// converting its accessors; any other file is read by read_gltf. An entry is checked as it is
+// read and validated like a parsed model.
 #include <cstring>
 #include <optional>
 
@@ -41,12 +42,17 @@ class Writer {
     count(v.size());
     raw(v.data(), v.size() * sizeof(T));
   }
+  void list(const Bytes& v) {
+    count(v.size());
+    raw(v.data(), v.size());
+  }
 };
 
 // Every read checks what is left; a short or damaged entry reads as none.
 class Reader {
  public:
-  Reader(const uint8_t* p, size_t n) : p_(p), end_(p + n) {}
+  explicit Reader(std::shared_ptr<const MappedFile> file)
+      : file_(std::move(file)), p_(file_->data()), end_(file_->data() + file_->size()) {}
   bool ok() const { return ok_; }
   bool at_end() const { return p_ == end_; }
   void raw(void* out, size_t n) {
@@ -82,8 +88,16 @@ class Reader {
     v.resize(count(sizeof(T)));
     raw(v.data(), v.size() * sizeof(T));
   }
+  // Bytes stay in the mapped file.
+  void list(Bytes& v) {
+    const size_t n = count(1);
+    if (!ok_) return;
+    v = Bytes::view(file_, p_, n);
+    p_ += n;
+  }
 
  private:
+  std::shared_ptr<const MappedFile> file_;
   const uint8_t* p_;
   const uint8_t* end_;
   bool ok_ = true;
@@ -176,8 +190,9 @@ std::vector<uint8_t> encode(const ModelData& d) {
   return std::move(w.bytes);
 }
 
-std::optional<ModelData> decode(const std::vector<uint8_t>& bytes) {
-  Reader r(bytes.data(), bytes.size());
+std::optional<ModelData> decode(std::shared_ptr<const MappedFile> entry) {
+  if (!entry) return std::nullopt;
+  Reader r(std::move(entry));
   char magic[sizeof kMagic];
   r.raw(magic, sizeof magic);
   if (!r.ok() || std::memcmp(magic, kMagic, sizeof kMagic) != 0 || r.value<uint32_t>() != kFormat) return std::nullopt;
@@ -244,15 +259,14 @@ std::optional<ModelData> decode(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 Result<ModelData> read_model(const fs::path& file) {
+  if (const auto entry = decoded::indexed_entry(file))
+    if (auto d = decode(MappedFile::open(*entry))) return std::move(*d);
   std::vector<uint8_t> source;
   std::string name;
   if (decoded::read_file(file, source)) {
     name = decoded::entry_name(source.data(), source.size(), ".model");
-    for (const fs::path& folder : decoded::folders()) {
-      std::vector<uint8_t> entry;
-      if (!decoded::read_file(folder / name, entry)) continue;
-      if (auto d = decode(entry)) return std::move(*d);
-    }
+    for (const fs::path& folder : decoded::folders())
+      if (auto d = decode(MappedFile::open(folder / name))) return std::move(*d);
   }
   auto d = read_gltf(file);
   if (d && !name.empty())

@@ -2,8 +2,14 @@
 // what decoding gives, and an image or model whose bytes changed never meets old entries.
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <sys/stat.h>
 
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "../../src/decoded_store.h"
 #include "engine/assets.h"
 #include "engine/render/render.h"
 #include "model_fixture.h"
@@ -150,4 +156,163 @@ TEST(DecodedModels, AnEntryReadsBackTheModelAsParsed) {
   auto reparsed = read_model(file);
   ASSERT_TRUE(reparsed) << reparsed.error();
   EXPECT_EQ(reparsed->meshes[0].mesh->positions, b.positions);
+}
+
+// ---- the index: entries found by a source's path, size and times ----
+
+namespace {
+
+int64_t changed_ns(const fs::path& file) {
+  struct stat st {};
+  EXPECT_EQ(::stat(file.c_str(), &st), 0) << file;
+  return static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+}
+
+// Waits until the file system's clock has passed the file's change time: the index leaves out
+// files changed in the clock tick it is written in.
+void wait_until_changed_before_now(const fs::path& file) {
+  const fs::path probe = file.parent_path() / "clock.probe";
+  for (int i = 0; i < 2000; ++i) {
+    std::ofstream(probe) << i;
+    if (changed_ns(probe) > changed_ns(file)) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  fs::remove(probe);
+}
+
+// An uncompressed 24-bit BMP: the same size whatever its pixels.
+void write_bmp(const fs::path& file, int w, int h, uint8_t tint) {
+  const int row = (w * 3 + 3) / 4 * 4;
+  std::vector<uint8_t> b(54 + static_cast<size_t>(row) * h, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B', b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, static_cast<uint32_t>(w));
+  put32(22, static_cast<uint32_t>(h));
+  b[26] = 1, b[28] = 24;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w * 3; ++x) b[54 + static_cast<size_t>(y) * row + x] = static_cast<uint8_t>(x * 5 + y * 3 + tint);
+  write_bytes(file, b);
+}
+
+// The build step on one folder: sources decoded into entries, then indexed.
+struct IndexedFolder : DecodedFolder {
+  fs::path image = root / "skin.bmp";
+  fs::path model = root / "models" / "rig.glb";
+  std::shared_ptr<Texture> decoded_image;
+  IndexedFolder() {
+    write_bmp(image, 19, 11, 0);
+    fs::create_directories(model.parent_path());
+    auto written = write_gltf(model_test::skinned_model(), model);
+    EXPECT_TRUE(written) << written.error();
+    auto t = load_texture_file(image);
+    EXPECT_TRUE(t) << t.error();
+    if (t) decoded_image = *t;
+    EXPECT_TRUE(read_model(model));
+    stop_keeping();
+    wait_until_changed_before_now(image);
+    wait_until_changed_before_now(model);
+    auto index = write_decoded_index(folder, {image, model});
+    EXPECT_TRUE(index) << index.error();
+    use();
+  }
+};
+
+}  // namespace
+
+TEST(DecodedIndex, FindsEachEntryByTheSourcesPathAndMapsItsPixels) {
+  IndexedFolder d;
+  const auto image_entry = decoded::indexed_entry(d.image);
+  ASSERT_TRUE(image_entry);
+  EXPECT_EQ(image_entry->parent_path(), d.folder);
+  EXPECT_TRUE(decoded::indexed_entry(d.model));
+  EXPECT_FALSE(decoded::indexed_entry(d.root / "other.bmp"));
+
+  auto t = load_texture_file(d.image);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_TRUE((*t)->rgba.viewed());
+  EXPECT_EQ((*t)->width, 19);
+  EXPECT_EQ((*t)->rgba, d.decoded_image->rgba);
+  auto m = read_model(d.model);
+  ASSERT_TRUE(m) << m.error();
+  auto parsed = read_gltf(d.model);
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(m->meshes[0].mesh->positions, parsed->meshes[0].mesh->positions);
+  EXPECT_EQ(m->images[1].texture->rgba, parsed->images[1].texture->rgba);
+  EXPECT_TRUE(m->images[1].texture->rgba.viewed());
+
+  // Writing to mapped pixels writes the texture's own copy, never the entry.
+  (*t)->rgba[0] = static_cast<uint8_t>((*t)->rgba[0] + 1);
+  EXPECT_FALSE((*t)->rgba.viewed());
+  auto again = load_texture_file(d.image);
+  ASSERT_TRUE(again);
+  EXPECT_EQ((*again)->rgba, d.decoded_image->rgba);
+}
+
+TEST(DecodedIndex, AChangedSourceNeverMeetsItsOldEntry) {
+  // Each change keeps the file's size, so only its times tell it from the indexed one.
+  const std::vector<std::pair<std::string, std::function<void(const fs::path&)>>> changes = {
+      {"rewritten in place", [](const fs::path& f) { write_bmp(f, 19, 11, 100); }},
+      {"replaced by another file",
+       [](const fs::path& f) {
+         write_bmp(f.string() + ".new", 19, 11, 100);
+         fs::rename(f.string() + ".new", f);
+       }},
+      {"rewritten with its modification time set back",
+       [](const fs::path& f) {
+         const auto modified = fs::last_write_time(f);
+         write_bmp(f, 19, 11, 100);
+         fs::last_write_time(f, modified);
+       }},
+  };
+  for (const auto& [what, change] : changes) {
+    SCOPED_TRACE(what);
+    IndexedFolder d;
+    ASSERT_TRUE(decoded::indexed_entry(d.image));
+    const auto size = fs::file_size(d.image);
+    change(d.image);
+    ASSERT_EQ(fs::file_size(d.image), size);
+    EXPECT_FALSE(decoded::indexed_entry(d.image));
+    auto t = load_texture_file(d.image);
+    ASSERT_TRUE(t) << t.error();
+    EXPECT_NE((*t)->rgba, d.decoded_image->rgba);
+    EXPECT_EQ((*t)->rgba[0], 2 * 5 + 10 * 3 + 100);  // red of the top row's first pixel (the file's last row)
+  }
+}
+
+TEST(DecodedIndex, RecordsLeadingOutOfTheFolderOrToDamagedEntriesArePassedOver) {
+  IndexedFolder d;
+  const fs::path index = d.folder / "index";
+  std::ifstream in(index);
+  std::string header, record;
+  std::getline(in, header);
+  std::vector<std::string> records;
+  while (std::getline(in, record)) records.push_back(record);
+  in.close();
+  ASSERT_EQ(records.size(), 2u);
+  const std::string image_record = records[0].find("skin.bmp") != std::string::npos ? records[0] : records[1];
+  const size_t name_at = image_record.find(' ', image_record.find(' ', image_record.find(' ') + 1) + 1) + 1;
+  const std::string entry = image_record.substr(name_at, image_record.find(' ', name_at) - name_at);
+
+  // The record sent outside the folder, and cut short: neither is followed.
+  std::string outside = image_record;
+  outside.replace(name_at, entry.size(), "../skin.bmp");
+  std::ofstream(index, std::ios::trunc) << header << "\n" << outside << "\n" << image_record.substr(0, name_at) << "\n";
+  add_decoded_image_folder(d.folder);  // reads the index again
+  EXPECT_FALSE(decoded::indexed_entry(d.image));
+
+  // A damaged entry behind a good record: the image decodes as if there were none.
+  std::ofstream(index, std::ios::trunc) << header << "\n" << image_record << "\n";
+  add_decoded_image_folder(d.folder);
+  ASSERT_TRUE(decoded::indexed_entry(d.image));
+  std::vector<uint8_t> cut = bytes_of(d.folder / entry);
+  cut.resize(cut.size() - 1);
+  write_bytes(d.folder / entry, cut);
+  auto t = load_texture_file(d.image);
+  ASSERT_TRUE(t) << t.error();
+  EXPECT_EQ((*t)->rgba, d.decoded_image->rgba);
 }
