@@ -297,6 +297,63 @@ TEST_F(GlFixture, MainTextureIsSampledUpright) {
   EXPECT_GT(at(px, kW / 2, kH / 2 + 25)[2], 200);
 }
 
+// Closed meshes are drawn with their back faces culled. Whatever their winding, mirroring or
+// target, the near face of a closed box still hides a box inside it; from inside a box, or with
+// the near plane cutting it, its walls still show; an open sheet shows from either side.
+TEST_F(GlFixture, CullingBackFacesHidesNothingThatShows) {
+  auto flip = [](std::shared_ptr<Mesh> m) {
+    for (size_t i = 0; i + 2 < m->indices.size(); i += 3) std::swap(m->indices[i + 1], m->indices[i + 2]);
+    return m;
+  };
+  auto sheet = [] {
+    auto m = std::make_shared<Mesh>();
+    m->positions = {{-1, -1, 0}, {1, -1, 0}, {-1, 1, 0}, {1, 1, 0}};
+    m->indices = {0, 1, 2, 1, 3, 2};
+    m->recompute_bounds();
+    return m;
+  };
+  struct Case {
+    const char* name;
+    std::shared_ptr<Mesh> outer;
+    Vec3 scale{1, 1, 1};
+    float camera_z = -5;
+    bool inner = true;  // a green box inside, which must not show
+    bool into_texture = false;
+  } cases[] = {
+      {"box", cube(1)},
+      {"box wound inwards", flip(cube(1))},
+      {"mirrored box", cube(1), {-1, 1, 1}},
+      {"mirrored box wound inwards", flip(cube(1)), {1, -1, 1}},
+      {"box drawn into a texture", cube(1), {1, 1, 1}, -5, true, true},
+      {"box around the camera", cube(1), {1, 1, 1}, 0, false},
+      {"box cut by the near plane", cube(1), {1, 1, 1}, -1.1f, false},
+      {"sheet", sheet(), {1, 1, 1}, -5, false},
+      {"sheet from behind", flip(sheet()), {1, 1, 1}, -5, false},
+  };
+  for (Case& c : cases) {
+    scene = engine.set_scene(std::make_unique<Scene>("culling"));
+    GameObject* eye = scene->create_object("Camera");
+    eye->local_position = {0, 0, c.camera_z};
+    cam = eye->add_component<Camera>();
+    cam->clear = Camera::Clear::SolidColor;
+    cam->background = Color::black();
+    if (c.into_texture) cam->target = RenderTexture::create(kW, kH);
+    GameObject* o = scene->create_object("Outer");
+    o->local_scale = c.scale;
+    auto* r = o->add_component<MeshRenderer>();
+    r->mesh = c.outer;
+    r->materials = {unlit({1, 0, 0})};
+    if (c.inner) add_cube({0, 0, 0}, {0, 1, 0}, 0.3f);
+    auto px = frame();
+    if (c.into_texture) {
+      ASSERT_TRUE(gl->read_texture(*cam->target, px)) << c.name;
+    }
+    const uint8_t* centre = at(px, kW / 2, kH / 2);
+    EXPECT_GT(centre[0], 200) << c.name;
+    EXPECT_LT(centre[1], 50) << c.name;
+  }
+}
+
 TEST_F(GlFixture, GpuSkinningMovesVertices) {
   GameObject* o = scene->create_object("Skinned");
   GameObject* bone = scene->create_object("bone", o);

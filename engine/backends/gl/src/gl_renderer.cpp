@@ -70,6 +70,13 @@ void flip_rows(std::vector<uint8_t>& rgba, int w, int h) {
   }
 }
 
+// Of the upper-left 3x3 part: negative when the matrix mirrors.
+float determinant3(const Mat4& m) {
+  return m.at(0, 0) * (m.at(1, 1) * m.at(2, 2) - m.at(1, 2) * m.at(2, 1)) -
+         m.at(0, 1) * (m.at(1, 0) * m.at(2, 2) - m.at(1, 2) * m.at(2, 0)) +
+         m.at(0, 2) * (m.at(1, 0) * m.at(2, 1) - m.at(1, 1) * m.at(2, 0));
+}
+
 // "#shader vertex" / "#shader fragment" sections of a shader asset.
 bool split_shader_file(const std::string& text, std::string& vs, std::string& fs) {
   std::istringstream in(text);
@@ -95,15 +102,22 @@ Result<std::unique_ptr<GlRenderSystem>> make_gl_renderer(std::shared_ptr<Context
     return Error{"GL " + std::to_string(version / 10) + "." + std::to_string(version % 10) +
                  " is too old (need desktop 3.3 or GLES 3.0)"};
   auto r = std::make_unique<GlRenderer>(std::move(context));
-  for (auto [name, vertex, fragment] : {std::tuple{"standard", shaders::kMeshVertex, shaders::kStandardFragment},
-                                        std::tuple{"unlit", shaders::kMeshVertex, shaders::kUnlitFragment},
-                                        std::tuple{"coloring", shaders::kMeshVertex, shaders::kColoringFragment},
-                                        std::tuple{"line", shaders::kLineVertex, shaders::kLineFragment},
-                                        std::tuple{"quad", shaders::kQuadVertex, shaders::kQuadFragment}}) {
-    if (auto built = r->register_shader(name, vertex, fragment); !built)
-      return Error{"built-in shader failed: " + built.error()};
-  }
+  if (auto built = r->register_built_in_shaders(); !built) return Error{"built-in shader failed: " + built.error()};
   return std::unique_ptr<GlRenderSystem>(std::move(r));
+}
+
+Status GlRenderer::register_built_in_shaders() {
+  using Alpha = Program::Alpha;
+  for (auto [name, vertex, fragment, alpha] :
+       {std::tuple{"standard", shaders::kMeshVertex, shaders::kStandardFragment, Alpha::ColorTimesTexture},
+        std::tuple{"unlit", shaders::kMeshVertex, shaders::kUnlitFragment, Alpha::ColorTimesTexture},
+        std::tuple{"coloring", shaders::kMeshVertex, shaders::kColoringFragment, Alpha::One},
+        std::tuple{"line", shaders::kLineVertex, shaders::kLineFragment, Alpha::Unknown},
+        std::tuple{"quad", shaders::kQuadVertex, shaders::kQuadFragment, Alpha::Unknown}}) {
+    if (auto built = register_shader(name, vertex, fragment); !built) return built;
+    programs_[name].alpha = alpha;
+  }
+  return {};
 }
 
 GlRenderer::GlRenderer(std::shared_ptr<Context> context) : context_(std::move(context)) {
@@ -153,7 +167,7 @@ GlRenderer::~GlRenderer() {
     glDeleteBuffers(1, &g.ebo);
     const_cast<Mesh*>(m)->device_handle = 0;
   }
-  for (auto& [n, p] : programs_) glDeleteProgram(p.id);
+  for (auto& [n, p] : programs_) delete_program(p);
   glDeleteTextures(1, &white_);
   glDeleteBuffers(1, &joints_ubo_);
   glDeleteBuffers(1, &line_vbo_);
@@ -166,8 +180,8 @@ GlRenderer::~GlRenderer() {
   }
 }
 
-Status GlRenderer::register_shader(const std::string& name, const std::string& vertex, const std::string& fragment) {
-  auto linked = link(header_ + vertex, header_ + fragment);
+Result<GlRenderer::Program> GlRenderer::build_program(const std::string& vertex, const std::string& fragment) {
+  auto linked = link(vertex, fragment);
   if (!linked) return Error{linked.error()};
   unsigned id = *linked;
   Program p;
@@ -193,8 +207,28 @@ Status GlRenderer::register_shader(const std::string& name, const std::string& v
   p.u_ambient = glGetUniformLocation(id, "u_ambient");
   unsigned block = glGetUniformBlockIndex(id, "Joints");
   if (block != GL_INVALID_INDEX) glUniformBlockBinding(id, block, 0);
+  return p;
+}
+
+void GlRenderer::delete_program(Program& p) {
+  glDeleteProgram(p.id);
+  if (p.rigid) glDeleteProgram(p.rigid->id);
+}
+
+Status GlRenderer::register_shader(const std::string& name, const std::string& vertex, const std::string& fragment) {
+  auto built = build_program(header_ + vertex, header_ + fragment);
+  if (!built) return Error{built.error()};
+  Program p = std::move(*built);
+  if (vertex.find(std::string("#ifdef ") + shaders::kRigidMacro) != std::string::npos) {
+    auto rigid = build_program(header_ + "#define " + shaders::kRigidMacro + "\n" + vertex, header_ + fragment);
+    if (!rigid) {
+      glDeleteProgram(p.id);
+      return Error{"without bones: " + rigid.error()};
+    }
+    p.rigid = std::make_unique<Program>(std::move(*rigid));
+  }
   auto it = programs_.find(name);
-  if (it != programs_.end()) glDeleteProgram(it->second.id);
+  if (it != programs_.end()) delete_program(it->second);
   programs_[name] = std::move(p);
   failed_shaders_.erase(name);
   return {};
@@ -231,7 +265,10 @@ void GlRenderer::upload(GpuTexture& g, const Texture& t) {
     flip_rows(rows, t.width, t.height);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    g.opaque = true;
+    for (size_t i = 3; i < rows.size() && g.opaque; i += 4) g.opaque = rows[i] == 255;
   } else {
+    g.opaque = false;
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, std::max(t.width, 1), std::max(t.height, 1), 0, GL_RGBA,
                  GL_UNSIGNED_BYTE, nullptr);
   }
@@ -382,8 +419,23 @@ GlRenderer::GpuMesh& GlRenderer::device_mesh(const Mesh& m) {
       if (safe[i] >= n || safe[i + 1] >= n || safe[i + 2] >= n) safe[i] = safe[i + 1] = safe[i + 2] = 0;
     idx = &safe;
   }
+  std::vector<std::pair<uint32_t, uint32_t>> subs;
+  for (const Mesh::SubMesh& s : m.submeshes) {
+    if (s.first_index >= idx->size()) {
+      subs.emplace_back(0, 0);
+      continue;
+    }
+    subs.emplace_back(s.first_index, std::min<uint32_t>(s.index_count, static_cast<uint32_t>(idx->size()) - s.first_index));
+  }
+  if (subs.empty()) subs.emplace_back(0, static_cast<uint32_t>(idx->size()));
+  ClosedPartOrder order = order_by_closed_parts(m.positions, *idx, subs);
+  g.parts_first = static_cast<uint32_t>(idx->size());
+  g.parts = std::move(order.submeshes);
+  const size_t own = idx->size() * sizeof(uint32_t), again = order.indices.size() * sizeof(uint32_t);
   glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ebo);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<long>(idx->size() * sizeof(uint32_t)), idx->data(), GL_STATIC_DRAW);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<long>(own + again), nullptr, GL_STATIC_DRAW);
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, static_cast<long>(own), idx->data());
+  glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, static_cast<long>(own), static_cast<long>(again), order.indices.data());
   glBindVertexArray(0);
   const_cast<Mesh&>(m).device_handle = g.vao;
   return g;
@@ -472,17 +524,41 @@ void GlRenderer::draw_camera(Camera& cam, const std::vector<Renderer*>& visible)
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   if (!gles_) glPolygonMode(GL_FRONT_AND_BACK, wireframe ? GL_LINE : GL_FILL);
 
   Mat4 view = cam.world_to_camera();
   Mat4 proj = cam.gpu_projection(e, cam.target != nullptr);
+  watch_near_plane(view, proj);
   LightState light = scene_light();
   for (const Renderer* r : visible) draw_renderer(*r, view, proj, light);
   draw_lines(cam, view, proj);
   if (!gles_) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  glDisable(GL_CULL_FACE);
+  glFrontFace(GL_CCW);
   glBindVertexArray(0);
+}
+
+void GlRenderer::watch_near_plane(const Mat4& view, const Mat4& proj) {
+  const Mat4 to_world = (proj * view).inverse();
+  Vec3 corners[4];
+  near_centre_ = {};
+  for (int i = 0; i < 4; ++i) {
+    corners[i] = to_world.transform_point({i & 1 ? 1.0f : -1.0f, i & 2 ? 1.0f : -1.0f, -1.0f});
+    near_centre_ = near_centre_ + corners[i] * 0.25f;
+  }
+  near_radius_ = 0;
+  for (const Vec3& c : corners) near_radius_ = std::max(near_radius_, length(c - near_centre_));
+  // A window triangle (0,0) (1,0) (0,1), taken back to view space: its normal by the right hand
+  // against the direction towards the eye.
+  const Mat4 to_view = proj.inverse();
+  const Vec3 a = to_view.transform_point({0, 0, 0}), b = to_view.transform_point({1, 0, 0}),
+             c = to_view.transform_point({0, 1, 0});
+  const Vec3 towards_eye = to_view.transform_point({0, 0, -1}) - to_view.transform_point({0, 0, 1});
+  view_ccw_faces_eye_ = dot(cross(b - a, c - a), towards_eye) > 0;
+  view_mirrors_ = determinant3(view) < 0;
 }
 
 void GlRenderer::bind_material(Program& p, const Material& m) {
@@ -550,6 +626,8 @@ void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& 
     whole.push_back({0, static_cast<uint32_t>(mesh->indices.size())});
     subs = &whole;
   }
+  bool outward_ccw = true;
+  const bool cull = draws_opaque(r, subs->size()) && may_cull(r, model, outward_ccw);
   for (size_t i = 0; i < subs->size(); ++i) {
     const Mesh::SubMesh& s = (*subs)[i];
     if (s.first_index >= mesh->indices.size()) continue;
@@ -557,6 +635,7 @@ void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& 
     const Material* mat = r.materials.empty() ? &default_material_ : r.material(std::min(i, r.materials.size() - 1));
     if (!mat) mat = &default_material_;
     Program* p = program_for(*mat);
+    if (!skin && p->rigid) p = p->rigid.get();
     glUseProgram(p->id);
     glUniformMatrix4fv(p->u_model, 1, GL_FALSE, model.m);
     glUniformMatrix4fv(p->u_view, 1, GL_FALSE, view.m);
@@ -566,11 +645,64 @@ void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& 
     glUniform3f(p->u_light_color, light.color.r, light.color.g, light.color.b);
     glUniform3f(p->u_ambient, light.ambient.r, light.ambient.g, light.ambient.b);
     bind_material(*p, *mat);
-    glDrawElements(GL_TRIANGLES, static_cast<int>(count), GL_UNSIGNED_INT,
-                   reinterpret_cast<void*>(static_cast<uintptr_t>(s.first_index) * sizeof(uint32_t)));
-    ++stats_.draw_calls;
+    auto draw = [](uint32_t first, uint32_t n) {
+      glDrawElements(GL_TRIANGLES, static_cast<int>(n), GL_UNSIGNED_INT,
+                     reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
+    };
+    if (cull && i < gm.parts.size()) {
+      // Closed parts wound either way with their back faces culled, then the open rest.
+      const ClosedPartOrder::Ranges& parts = gm.parts[i];
+      for (int w = 0; w < 3; ++w) {
+        if (parts.count[w] == 0) continue;
+        if (w == static_cast<int>(Winding::Open)) {
+          glDisable(GL_CULL_FACE);
+        } else {
+          glEnable(GL_CULL_FACE);
+          glFrontFace(outward_ccw == (w == static_cast<int>(Winding::Outward)) ? GL_CCW : GL_CW);
+        }
+        draw(gm.parts_first + parts.first[w], parts.count[w]);
+        ++stats_.draw_calls;
+      }
+      glDisable(GL_CULL_FACE);
+    } else {
+      draw(s.first_index, count);
+      ++stats_.draw_calls;
+    }
     stats_.triangles += count / 3;
   }
+}
+
+// True when every submesh's material writes alpha one: then the order of the triangles and
+// the faces hidden behind others do not show.
+bool GlRenderer::draws_opaque(const Renderer& r, size_t submeshes) {
+  for (size_t i = 0; i < submeshes; ++i) {
+    const Material* mat = r.materials.empty() ? &default_material_ : r.material(std::min(i, r.materials.size() - 1));
+    if (!mat) mat = &default_material_;
+    const Program* p = program_for(*mat);
+    if (p->alpha == Program::Alpha::One) continue;
+    if (p->alpha != Program::Alpha::ColorTimesTexture) return false;
+    // _Color as bind_material finds it: a color, else a vector, else white.
+    if (auto c = mat->colors.find("_Color"); c != mat->colors.end()) {
+      if (c->second.a < 1.0f) return false;
+    } else if (auto v = mat->vectors.find("_Color"); v != mat->vectors.end() && v->second.w < 1.0f) {
+      return false;
+    }
+    auto tex = mat->textures.find("_MainTex");
+    if (tex != mat->textures.end() && tex->second && !device_texture(*tex->second, &tex->second).opaque) return false;
+  }
+  return true;
+}
+
+bool GlRenderer::may_cull(const Renderer& r, const Mat4& model, bool& outward_ccw) const {
+  if (wireframe) return false;  // lines of back faces show
+  Vec3 lo, hi;
+  r.world_bounds(lo, hi);
+  // Where the near plane cuts a part or the eye is inside it, its inside shows.
+  const Vec3 nearest{std::clamp(near_centre_.x, lo.x, hi.x), std::clamp(near_centre_.y, lo.y, hi.y),
+                     std::clamp(near_centre_.z, lo.z, hi.z)};
+  if (length(nearest - near_centre_) <= near_radius_) return false;
+  outward_ccw = view_ccw_faces_eye_ != (view_mirrors_ != (determinant3(model) < 0));
+  return true;
 }
 
 // Each line becomes a camera-facing strip, its width and color eased from start to end.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "closed_parts.h"
 #include "engine_gl/gl.h"
 
 namespace engine::gl {
@@ -15,6 +16,7 @@ namespace engine::gl {
 class GlRenderer final : public GlRenderSystem {
  public:
   explicit GlRenderer(std::shared_ptr<Context> context);
+  Status register_built_in_shaders();
   ~GlRenderer() override;
 
   void copy_texture(const Texture& src, Texture& dst) override;
@@ -52,6 +54,10 @@ class GlRenderer final : public GlRenderSystem {
     std::vector<Uniform> material_uniforms;
     int u_model = -1, u_view = -1, u_proj = -1, u_skinned = -1, u_light_dir = -1, u_light_color = -1,
         u_ambient = -1;
+    std::unique_ptr<Program> rigid;  // the same program for meshes drawn without bones
+    // Where the output alpha comes from: _Color's alpha times _MainTex's, always one (opaque),
+    // or unknown (a program registered from outside).
+    enum class Alpha { ColorTimesTexture, One, Unknown } alpha = Alpha::Unknown;
   };
   struct GpuTexture {
     unsigned tex = 0, fbo = 0, depth = 0;
@@ -59,12 +65,17 @@ class GlRenderer final : public GlRenderSystem {
     uint32_t version = 0;
     bool target = false;
     bool owned = false;  // `owner` was known when the entry was made
+    bool opaque = false;  // every texel's alpha is one (known for uploaded pixels only)
     std::weak_ptr<Texture> owner;
   };
   struct GpuMesh {
     unsigned vao = 0, ebo = 0;
     unsigned vbo[5] = {};
     uint32_t version = 0;
+    // After the mesh's own indices (from `parts_first` on): each submesh's triangles again,
+    // closed parts first, for draws with back faces culled.
+    uint32_t parts_first = 0;
+    std::vector<ClosedPartOrder::Ranges> parts;
   };
   struct FrameTarget {
     unsigned fbo = 0, color = 0, depth = 0;
@@ -76,6 +87,8 @@ class GlRenderer final : public GlRenderSystem {
     Color ambient{0.35f, 0.35f, 0.4f, 1};
   };
 
+  Result<Program> build_program(const std::string& vertex, const std::string& fragment);
+  void delete_program(Program& p);
   Program* program_for(const Material& m);
   GpuTexture& device_texture(const Texture& t, const std::shared_ptr<Texture>* owner = nullptr);
   void upload(GpuTexture& g, const Texture& t);
@@ -85,6 +98,11 @@ class GlRenderer final : public GlRenderSystem {
   LightState scene_light();
   void draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light);
   void bind_material(Program& p, const Material& m);
+  void watch_near_plane(const Mat4& view, const Mat4& proj);
+  bool draws_opaque(const Renderer& r, size_t submeshes);
+  // Whether back faces of `r`'s closed parts may be culled by `cam` (the near plane clear of
+  // its bounds), and which window winding faces the camera on their outside.
+  bool may_cull(const Renderer& r, const Mat4& model, bool& outward_ccw) const;
   void draw_lines(Camera& cam, const Mat4& view, const Mat4& proj);
   // Draws `texture` (region `uv`, texture coordinates) over the bound viewport, no depth.
   void draw_quad(unsigned texture, Rect uv);
@@ -106,6 +124,12 @@ class GlRenderer final : public GlRenderSystem {
   std::vector<Mat4> joint_scratch_;
   std::vector<float> line_scratch_;
   Material default_material_;
+  // The camera being drawn: near-plane sphere (centre, radius) in world space, and whether a
+  // counter-clockwise window triangle faces the eye in view space.
+  Vec3 near_centre_;
+  float near_radius_ = 0;
+  bool view_ccw_faces_eye_ = true;
+  bool view_mirrors_ = false;
 };
 
 }  // namespace engine::gl

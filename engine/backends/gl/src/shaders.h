@@ -6,6 +6,11 @@ namespace engine::gl::shaders {
 
 inline constexpr int kMaxJoints = 128;
 
+// A vertex shader that names this macro in an #ifdef is built twice: as written for skinned
+// meshes, and with it defined for meshes drawn without bones. The software rasterizer runs
+// both sides of a branch on a uniform, so the skinning would cost every rigid vertex too.
+inline constexpr const char* kRigidMacro = "RIGID";
+
 inline constexpr const char* kMeshVertex = R"(
 layout(location = 0) in vec3 a_position;
 layout(location = 1) in vec3 a_normal;
@@ -15,11 +20,16 @@ layout(location = 4) in vec4 a_weights;
 uniform mat4 u_model;
 uniform mat4 u_view;
 uniform mat4 u_proj;
-uniform int u_skinned;
-layout(std140) uniform Joints { mat4 u_joints[128]; };
 out vec3 v_normal;
 out vec2 v_uv;
 out vec3 v_world;
+#ifdef RIGID
+void main() {
+  vec4 world = u_model * vec4(a_position, 1.0);
+  v_normal = mat3(u_model) * a_normal;
+#else
+uniform int u_skinned;
+layout(std140) uniform Joints { mat4 u_joints[128]; };
 void main() {
   mat4 skin = mat4(1.0);
   if (u_skinned != 0) {
@@ -27,8 +37,9 @@ void main() {
            a_weights.z * u_joints[a_joints.z] + a_weights.w * u_joints[a_joints.w];
   }
   vec4 world = u_model * (skin * vec4(a_position, 1.0));
-  v_world = world.xyz;
   v_normal = mat3(u_model) * (mat3(skin) * a_normal);
+#endif
+  v_world = world.xyz;
   v_uv = a_uv;
   gl_Position = u_proj * (u_view * world);
 }
