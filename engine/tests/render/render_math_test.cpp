@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -317,6 +319,58 @@ TEST(HeadlessCopy, RegionCopyTakesThePartFromTheTopLeft) {
   rs.copy_texture_region(*src, {0, 2, 2, 2}, *dst);  // bottom-left
   EXPECT_EQ(dst->rgba[0], 100);
   EXPECT_EQ(dst->rgba[12], 110);
+}
+
+// Bilinear sampling written out texel by texel: what every region copy must equal, byte for
+// byte, whatever the scale, offset or overhang.
+std::vector<uint8_t> bilinear_by_texel(const Texture& src, Rect r, int w, int h) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  auto texel = [&](int x, int y, int c) {
+    x = std::clamp(x, 0, src.width - 1);
+    y = std::clamp(y, 0, src.height - 1);
+    return static_cast<float>(src.rgba[(static_cast<size_t>(y) * src.width + x) * 4 + c]);
+  };
+  for (int y = 0; y < h; ++y) {
+    float sy = r.y + (y + 0.5f) * r.h / h - 0.5f;
+    int y0 = static_cast<int>(std::floor(sy));
+    float fy = sy - y0;
+    for (int x = 0; x < w; ++x) {
+      float sx = r.x + (x + 0.5f) * r.w / w - 0.5f;
+      int x0 = static_cast<int>(std::floor(sx));
+      float fx = sx - x0;
+      for (int c = 0; c < 4; ++c) {
+        float top = texel(x0, y0, c) * (1 - fx) + texel(x0 + 1, y0, c) * fx;
+        float bottom = texel(x0, y0 + 1, c) * (1 - fx) + texel(x0 + 1, y0 + 1, c) * fx;
+        out[(static_cast<size_t>(y) * w + x) * 4 + c] = static_cast<uint8_t>(std::lround(top * (1 - fy) + bottom * fy));
+      }
+    }
+  }
+  return out;
+}
+
+TEST(HeadlessCopy, RegionCopyEqualsBilinearSamplingTexelByTexel) {
+  HeadlessRenderSystem rs;
+  auto src = Texture::solid(37, 23, 0, 0, 0);
+  Random rng(7);
+  for (uint8_t& b : src->rgba) b = static_cast<uint8_t>(rng.range(0, 256));
+  struct Case {
+    const char* name;
+    Rect region;
+    int w, h;
+  } cases[] = {
+      {"whole image, same size", {0, 0, 37, 23}, 37, 23},
+      {"part, enlarged", {3.25f, 1.5f, 20.5f, 11.75f}, 64, 36},
+      {"part, shrunk", {1, 2, 30, 20}, 9, 7},
+      {"enlarged many times", {10, 10, 2, 2}, 40, 40},
+      {"reaching past every edge", {-4.5f, -3, 45, 30}, 50, 31},
+      {"one pixel", {5.5f, 6.5f, 1, 1}, 1, 1},
+      {"flipped", {30, 20, -20, -15}, 16, 12},
+  };
+  for (const Case& c : cases) {
+    auto dst = RenderTexture::create(c.w, c.h);
+    rs.copy_texture_region(*src, c.region, *dst);
+    EXPECT_EQ(dst->rgba, bilinear_by_texel(*src, c.region, c.w, c.h)) << c.name;
+  }
 }
 
 }  // namespace
