@@ -2,9 +2,12 @@
 // software rasterizer on a machine without a GPU), beside the same frames on the headless
 // render service, so the difference is what drawing costs. Real time: the rasterizer works in
 // its own threads. The last frame is read back, so every queued frame has been drawn.
+// us_cpu_per_frame: processor time of all the process's threads per frame (the rasterizer's
+// threads too), which a loaded machine disturbs less than the real time.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +19,12 @@
 namespace {
 
 constexpr float kFrame = 0.02f;
+
+double process_cpu_us() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
 
 std::unique_ptr<engine::Engine> playground(app::Display display, std::string& error) {
   app::RuntimeOptions options;
@@ -46,10 +55,12 @@ void run(benchmark::State& state, app::Display display) {
     state.SkipWithError("no offscreen GL on this machine");
     return;
   }
+  const double cpu_start = process_cpu_us();
   for (auto _ : state) e->frame(kFrame);
   std::vector<uint8_t> px;
   int w = 0, h = 0;
   renderer->read_pixels(px, w, h);
+  state.counters["us_cpu_per_frame"] = (process_cpu_us() - cpu_start) / static_cast<double>(state.iterations());
   state.counters["draw_calls"] = static_cast<double>(renderer->stats().draw_calls);
   state.counters["triangles"] = static_cast<double>(renderer->stats().triangles);
 }
