@@ -32,7 +32,9 @@ struct GlChoice {
 Result<GlChoice> choose_context(const DisplayOptions& o) {
   std::string reasons;
   if (o.wanted == Display::Window) {
-    auto w = engine::sdl::create_window(o.window);
+    engine::sdl::WindowOptions on_display = o.window;
+    on_display.display_only = true;
+    auto w = engine::sdl::create_window(on_display);
     if (w && !(*w)->offscreen()) return GlChoice{*w, *w, Display::Window};
     reasons += (w ? std::string("no display for a window") : w.error()) + "; ";
   }

@@ -208,6 +208,7 @@ Result<std::shared_ptr<Window>> create_window(const WindowOptions& o) {
   std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
   bool offscreen = driver == "offscreen" || driver == "dummy";
   if (o.offscreen) SDL_ResetHint(SDL_HINT_VIDEODRIVER);
+  if (offscreen && o.display_only) return Error{"no display for a window"};
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);

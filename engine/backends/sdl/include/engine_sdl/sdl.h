@@ -19,6 +19,9 @@ struct WindowOptions {
   bool hidden = false;
   // SDL's offscreen video driver (EGL pbuffer, no display server) instead of the desktop one.
   bool offscreen = false;
+  // No window (and no GL context) unless a display shows it: without a display server SDL
+  // falls back to its offscreen driver, whose context a caller that makes its own would drop.
+  bool display_only = false;
 };
 
 class Window : public gl::Context {
