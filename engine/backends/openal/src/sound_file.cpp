@@ -13,6 +13,8 @@ namespace {
 // in blocks, so a header that claims more frames than the file holds allocates nothing for them.
 constexpr size_t kMaxSamples = size_t{64} * 1024 * 1024;
 constexpr sf_count_t kBlockFrames = 1 << 15;
+// The block after the frames the header names: only there to find the end.
+constexpr sf_count_t kEndBlockFrames = 256;
 
 struct SndFileCloser {
   void operator()(SNDFILE* f) const { sf_close(f); }
@@ -30,14 +32,21 @@ Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& 
   clip->channels = info.channels;
   clip->sample_rate = info.samplerate;
   const size_t channels = static_cast<size_t>(info.channels);
+  clip->samples.reserve(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kBlockFrames) + kEndBlockFrames) * channels);
+  bool past_named = false;
   for (;;) {
     const size_t have = clip->samples.size();
     if (have > kMaxSamples) return Error{file.string() + ": cannot decode sound: longer than " + std::to_string(kMaxSamples / 96000 / 60) + " minutes"};
-    clip->samples.resize(have + static_cast<size_t>(kBlockFrames) * channels);
-    sf_count_t got = sf_readf_float(f.get(), clip->samples.data() + have, kBlockFrames);
+    // Blocks no longer than the frames the header still names (a short sound takes what it
+    // holds); past those a small block finds the end, and full ones follow if it does not.
+    const sf_count_t named = info.frames - static_cast<sf_count_t>(have / channels);
+    const sf_count_t block = named > 0 ? std::min(named, kBlockFrames) : past_named ? kBlockFrames : kEndBlockFrames;
+    past_named = named <= 0;
+    clip->samples.resize(have + static_cast<size_t>(block) * channels);
+    sf_count_t got = sf_readf_float(f.get(), clip->samples.data() + have, block);
     if (got < 0) got = 0;
     clip->samples.resize(have + static_cast<size_t>(got) * channels);
-    if (got < kBlockFrames) break;
+    if (got < block) break;
   }
   if (clip->samples.empty() && info.frames > 0) return Error{file.string() + ": cannot decode sound: " + sf_strerror(f.get())};
   return clip;
