@@ -114,12 +114,17 @@ std::shared_ptr<Model> Model::from_data(ModelData data, const std::string& name)
     if (src.texture >= 0) mat->set_main_texture(m->data.images[static_cast<size_t>(src.texture)].texture);
     m->materials.push_back(std::move(mat));
   }
+  // Every clip names the same nodes: their paths are built once.
+  std::vector<std::string> paths(m->data.nodes.size());
+  for (size_t i = 0; i < paths.size(); ++i) paths[i] = m->data.node_path(static_cast<int>(i));
+  auto path_of = [&](int node) { return in_range(node, paths.size()) ? paths[static_cast<size_t>(node)] : m->data.node_path(node); };
   for (const ModelAnimation& a : m->data.animations) {
     auto clip = std::make_shared<AnimationClip>();
     clip->name = a.name;
     clip->asset_name = name + "#" + a.name;
+    clip->bones.reserve(a.channels.size());
     for (const ModelChannel& ch : a.channels)
-      clip->bones.push_back({m->data.node_path(ch.node), ch.property, ch.interpolation, ch.times, ch.values});
+      clip->bones.push_back({path_of(ch.node), ch.property, ch.interpolation, ch.times, ch.values});
     clip->fit_length();
     m->clips.push_back(std::move(clip));
   }
