@@ -6,7 +6,7 @@
 namespace engine {
 
 Rigidbody* Collider::attached_rigidbody() const {
-  // Runs for every collider before every physics step: no temporary lists.
+  // The nearest enabled one, on the object or an ancestor; no temporary lists.
   for (const GameObject* o = object(); o; o = o->parent())
     for (const auto& c : o->components())
       if (auto* rb = dynamic_cast<Rigidbody*>(c.get()); rb && rb->enabled()) return rb;

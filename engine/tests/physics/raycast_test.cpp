@@ -150,6 +150,10 @@ TEST_F(RaycastTest, RowsOfFewOrManyCollidersGiveTheSameHits) {
     made[2]->local_position.y = -20;
     ASSERT_TRUE(raycast(engine, {6, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "moved, no step";
     EXPECT_NEAR(hit.point.y, -19, 1e-3f);
+    made[3]->local_position.y = -30;
+    steps(1);
+    ASSERT_TRUE(raycast(engine, {9, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "moved, then a step";
+    EXPECT_NEAR(hit.point.y, -29, 1e-3f);
     EXPECT_FALSE(raycast(engine, {1.5f, 10, 0}, {0, -1, 0}, hit, kInfinity, kGround)) << "between posts";
     for (GameObject* o : made) engine.destroy(o);
     engine.frame(0);

@@ -65,6 +65,23 @@ TEST_F(RigidbodyTest, FrozenRotationStaysWhileSpinIsApplied) {
   }
 }
 
+// A body takes its shape from its object's first collider that is not a trigger: turning the
+// flags while the scene runs changes which collider the body rests on.
+TEST_F(RigidbodyTest, TriggerFlagsWhileRunningChooseTheBodysCollider) {
+  box("Ground", {0, -0.5f, 0}, {20, 1, 20}, 8);
+  SphereCollider* ball = sphere("Body", {0, 4, 0}, 0.5f, 0, true);
+  GameObject& o = ball->game_object();
+  auto post = std::make_unique<BoxCollider>();
+  post->size = {1, 3, 1};
+  o.add_component(std::move(post));
+  o.add_component<Rigidbody>()->freeze_rotation = true;
+  steps(75);
+  EXPECT_NEAR(o.position().y, 1.5f, 0.03f) << "on the box";
+  ball->is_trigger = false;
+  steps(75);
+  EXPECT_NEAR(o.position().y, 0.5f, 0.03f) << "on the sphere, the first collider now";
+}
+
 TEST_F(RigidbodyTest, HeavierBodyPushesHarder) {
   // Two bodies meet head on without gravity; the heavy one keeps most of its speed.
   scene = engine.set_scene(std::make_unique<Scene>("push"));

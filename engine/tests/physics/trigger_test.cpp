@@ -135,6 +135,54 @@ TEST_F(TriggerTest, RigidBodiesKeepOverlappingWhateverTheirMode) {
   EXPECT_TRUE(water_spy->exits.empty());
 }
 
+// The world notices a rigid body coming or going while the scene runs, wherever it sits.
+TEST_F(TriggerTest, RigidBodiesGainedOrLostWhileRunningStartOrEndTheReports) {
+  using Step = std::function<void(TriggerTest&)>;
+  const Step no_body = [](TriggerTest& t) { t.dino_body->set_enabled(false); };
+  const Step riding = [](TriggerTest& t) {
+    t.dino_body->set_enabled(false);
+    GameObject* rider = t.object("Rider", {0, 50, 0});
+    rider->add_component<Rigidbody>()->is_kinematic = true;
+    t.dino_object().set_parent(rider, true);
+  };
+  struct Case {
+    const char* what;
+    Step setup, change;
+    bool reported_before, reported_after;
+  } cases[] = {
+      {"body added", no_body, [](TriggerTest& t) { t.dino_object().add_component<Rigidbody>()->is_kinematic = true; },
+       false, true},
+      {"body enabled", no_body, [](TriggerTest& t) { t.dino_body->set_enabled(true); }, false, true},
+      {"body disabled", [](TriggerTest&) {}, [](TriggerTest& t) { t.dino_body->set_enabled(false); }, true, false},
+      {"body destroyed", [](TriggerTest&) {}, [](TriggerTest& t) { t.engine.destroy(t.dino_body); }, true, false},
+      {"put under an object with a body", no_body,
+       [](TriggerTest& t) {
+         GameObject* rider = t.object("Rider", {0, 50, 0});
+         rider->add_component<Rigidbody>()->is_kinematic = true;
+         t.dino_object().set_parent(rider, true);
+       },
+       false, true},
+      {"the parent's body disabled", riding,
+       [](TriggerTest& t) { t.dino_object().parent()->get_component<Rigidbody>()->set_enabled(false); }, true, false},
+      {"taken from under it", riding, [](TriggerTest& t) { t.dino_object().set_parent(nullptr, true); }, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    build();
+    c.setup(*this);
+    dino_object().set_position({1, 0, 1});
+    steps(2);
+    ASSERT_EQ(water_spy->stays["Dino"], c.reported_before ? 2 : 0);
+
+    c.change(*this);
+    engine.frame(0);  // a destroy completes at the end of the frame
+    water_spy->stays.clear();
+    steps(3);
+    EXPECT_EQ(water_spy->stays["Dino"], c.reported_after ? 3 : 0);
+    EXPECT_EQ(water_spy->exits["Dino"], c.reported_before && !c.reported_after ? 1 : 0);
+  }
+}
+
 TEST_F(TriggerTest, ChildCollidersReportToTheRigidBodysObject) {
   dino->set_enabled(false);
   GameObject* foot = scene->create_object("Foot", &dino_object());

@@ -11,8 +11,6 @@ namespace engine::bullet {
 
 namespace {
 
-enum Kind { kBox, kSphere, kCapsule, kPlane, kMesh };
-
 Vec3 abs3(Vec3 v) { return {std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)}; }
 float max3(Vec3 v) { return std::max({v.x, v.y, v.z}); }
 
@@ -31,27 +29,45 @@ std::shared_ptr<Mesh> collider_mesh(const MeshCollider& c) {
   return nullptr;
 }
 
-ShapeKey shape_key(const Collider& c, Vec3 scale) {
+ShapeKind shape_kind(const Collider& c) {
+  if (dynamic_cast<const BoxCollider*>(&c)) return ShapeKind::Box;
+  if (dynamic_cast<const SphereCollider*>(&c)) return ShapeKind::Sphere;
+  if (dynamic_cast<const CapsuleCollider*>(&c)) return ShapeKind::Capsule;
+  if (dynamic_cast<const PlaneCollider*>(&c)) return ShapeKind::Plane;
+  if (dynamic_cast<const MeshCollider*>(&c)) return ShapeKind::Mesh;
+  return ShapeKind::None;
+}
+
+ShapeKey shape_key(const Collider& c, ShapeKind kind, Vec3 scale) {
   ShapeKey k;
+  k.kind = kind;
   k.scale = scale;
   k.collider_version = c.version;
-  if (auto* box = dynamic_cast<const BoxCollider*>(&c)) {
-    k.kind = kBox;
-    k.a = box->size.x, k.b = box->size.y, k.c = box->size.z;
-  } else if (auto* sphere = dynamic_cast<const SphereCollider*>(&c)) {
-    k.kind = kSphere;
-    k.a = sphere->radius;
-  } else if (auto* cap = dynamic_cast<const CapsuleCollider*>(&c)) {
-    k.kind = kCapsule;
-    k.a = cap->radius, k.b = cap->height, k.direction = cap->direction;
-  } else if (dynamic_cast<const PlaneCollider*>(&c)) {
-    k.kind = kPlane;
-    k.scale = {};
-  } else if (auto* mc = dynamic_cast<const MeshCollider*>(&c)) {
-    k.kind = kMesh;
-    auto mesh = collider_mesh(*mc);
-    k.mesh = mesh.get();
-    k.mesh_version = mesh ? mesh->version : 0;
+  switch (kind) {
+    case ShapeKind::Box: {
+      const Vec3 size = static_cast<const BoxCollider&>(c).size;
+      k.a = size.x, k.b = size.y, k.c = size.z;
+      break;
+    }
+    case ShapeKind::Sphere:
+      k.a = static_cast<const SphereCollider&>(c).radius;
+      break;
+    case ShapeKind::Capsule: {
+      const auto& cap = static_cast<const CapsuleCollider&>(c);
+      k.a = cap.radius, k.b = cap.height, k.direction = cap.direction;
+      break;
+    }
+    case ShapeKind::Plane:
+      k.scale = {};
+      break;
+    case ShapeKind::Mesh: {
+      auto mesh = collider_mesh(static_cast<const MeshCollider&>(c));
+      k.mesh = mesh.get();
+      k.mesh_version = mesh ? mesh->version : 0;
+      break;
+    }
+    case ShapeKind::None:
+      break;
   }
   return k;
 }

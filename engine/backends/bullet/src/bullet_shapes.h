@@ -12,9 +12,13 @@
 
 namespace engine::bullet {
 
+// The collider classes a shape is built for; a collider's class never changes.
+enum class ShapeKind { None, Box, Sphere, Capsule, Plane, Mesh };
+ShapeKind shape_kind(const Collider& c);
+
 // What a collider's shape was built from; a change means a rebuild.
 struct ShapeKey {
-  int kind = -1;
+  ShapeKind kind = ShapeKind::None;
   float a = 0, b = 0, c = 0;
   int direction = 0;
   Vec3 scale;
@@ -55,7 +59,8 @@ struct BuiltShape {
 
 // The mesh a MeshCollider uses: its own, else the MeshRenderer's on the same object.
 std::shared_ptr<Mesh> collider_mesh(const MeshCollider& c);
-ShapeKey shape_key(const Collider& c, Vec3 scale);
+// `kind` is shape_kind(c): the key is read before every step, without a look at the class.
+ShapeKey shape_key(const Collider& c, ShapeKind kind, Vec3 scale);
 BuiltShape build_shape(const Collider& c, Vec3 scale, MeshShapeCache& meshes);
 
 inline btVector3 to_bt(Vec3 v) { return {v.x, v.y, v.z}; }

@@ -8,8 +8,10 @@
 
 #include "engine_bullet/bullet.h"
 #include "bullet_shapes.h"
+#include "capsule_mesh_collision.h"
 #include "engine/gui/ui.h"
 #include "engine/render/render.h"
+#include "engine/scene.h"
 
 namespace engine::bullet {
 
@@ -19,6 +21,7 @@ namespace {
 struct Record {
   Collider* collider = nullptr;
   uint64_t key = 0;  // registration order: makes pair reports repeatable
+  ShapeKind kind = ShapeKind::None;
   ShapeKey shape_key;
   BuiltShape shape;
   std::unique_ptr<btCollisionObject> object;  // a btRigidBody when `built_body`
@@ -28,6 +31,12 @@ struct Record {
   bool body = false;               // this collider is its rigid body's shape
   bool dynamic = false;            // moved by the simulation
   bool stale = false;              // rigid body gone: resolve again before the next step
+  // What resolving the body reads, gathered again only when the scene's structure changed: the
+  // rigid bodies on the collider's object and its ancestors (nearest first, in component order)
+  // and the colliders on its object. Their flags (enabled, active, trigger) are read each time.
+  std::vector<Rigidbody*> bodies;
+  std::vector<const Collider*> siblings;
+  uint64_t gathered_at = 0;  // the scene's structure version then; 0: never
   // World pose the collision object was last given (collider origin, object rotation, scale).
   Vec3 origin;
   Quat rotation;
@@ -54,17 +63,26 @@ bool valid_layer(int layer) { return layer >= 0 && layer < kLayers; }
 bool layer_in_mask(int layer, uint32_t mask) { return valid_layer(layer) && (mask & (1u << layer)) != 0; }
 bool in_mask(const GameObject& o, uint32_t mask) { return layer_in_mask(o.layer, mask); }
 
-// The collider that shapes a rigid body: the object's first non-trigger collider, else its first.
-const Collider* primary_collider(const GameObject& o) {
+// The collider that shapes a rigid body: the object's first non-trigger collider, else its first
+// (of those active and enabled). `colliders` are the object's, in component order.
+const Collider* primary_collider(const std::vector<const Collider*>& colliders) {
   const Collider* first = nullptr;
-  for (const auto& comp : o.components()) {
-    auto* c = dynamic_cast<const Collider*>(comp.get());
-    if (!c || !c->is_active_and_enabled()) continue;
+  for (const Collider* c : colliders) {
+    if (!c->is_active_and_enabled()) continue;
     if (!c->is_trigger) return c;
     if (!first) first = c;
   }
   return first;
 }
+
+// As Collider::attached_rigidbody: the first enabled one.
+Rigidbody* first_enabled(const std::vector<Rigidbody*>& bodies) {
+  for (Rigidbody* rb : bodies)
+    if (rb->enabled()) return rb;
+  return nullptr;
+}
+
+uint64_t structure_version(const GameObject& o) { return o.scene() ? o.scene()->structure_version() : 0; }
 
 // Broadphase pairs worth a narrow-phase test: a simulated body against anything, or a trigger
 // against a collider with a rigid body (kinematic or not); never two colliders of one object or
@@ -127,6 +145,7 @@ class BulletWorld : public PhysicsWorld {
   BulletWorld()
       : dispatcher_(&config_), world_(&dispatcher_, &broadphase_, &solver_, &config_) {
     world_.getPairCache()->setOverlapFilterCallback(&filter_);
+    use_capsule_mesh_collision(dispatcher_);
     world_.setGravity(to_bt(gravity));
   }
   ~BulletWorld() override { remove_all(); }
@@ -143,12 +162,16 @@ class BulletWorld : public PhysicsWorld {
 
  private:
   void sync_all();
-  bool sync_record(Record& r, bool resolve_bodies);
+  // Before a step every record resolves its body again and leaves the broadphase bounds to the
+  // step, which recomputes them for every object; a query needs the bounds now.
+  enum class SyncFor { Step, Query };
+  bool sync_record(Record& r, SyncFor purpose);
   void resolve_body(Record& r);
+  void gather_body_candidates(Record& r);
   void rebuild(Record& r);
   void take_out(Record& r);
   void put_in(Record& r);
-  void pose(Record& r, bool force);
+  void pose(Record& r, bool force, bool update_bounds = true);
   void push_body_state(Record& r);
   void pull_body_state(Record& r);
   void report_trigger_pairs();
@@ -194,6 +217,7 @@ void BulletWorld::collider_enabled(Collider& c) {
   auto r = std::make_unique<Record>();
   r->collider = &c;
   r->key = next_key_++;
+  r->kind = shape_kind(c);
   by_collider_[&c] = r.get();
   records_.push_back(std::move(r));
   Record& rec = *records_.back();
@@ -244,11 +268,28 @@ void BulletWorld::remove_all() {
 
 // ---- building ----
 
+void BulletWorld::gather_body_candidates(Record& r) {
+  r.bodies.clear();
+  r.siblings.clear();
+  const GameObject& obj = r.collider->game_object();
+  for (const GameObject* o = &obj; o; o = o->parent())
+    for (const auto& c : o->components())
+      if (auto* rb = dynamic_cast<Rigidbody*>(c.get())) r.bodies.push_back(rb);
+  for (const auto& c : obj.components())
+    if (auto* col = dynamic_cast<const Collider*>(c.get())) r.siblings.push_back(col);
+  r.gathered_at = structure_version(obj);
+}
+
 void BulletWorld::resolve_body(Record& r) {
-  Rigidbody* rb = r.stale ? nullptr : r.collider->attached_rigidbody();
+  Rigidbody* rb = nullptr;
+  if (!r.stale) {
+    const uint64_t now = structure_version(r.collider->game_object());
+    if (now == 0 || r.gathered_at != now) gather_body_candidates(r);
+    rb = first_enabled(r.bodies);
+  }
   r.stale = false;
   r.rigidbody = rb;
-  r.body = rb && rb->object() == r.collider->object() && primary_collider(*rb->object()) == r.collider;
+  r.body = rb && rb->object() == r.collider->object() && primary_collider(r.siblings) == r.collider;
 }
 
 void BulletWorld::take_out(Record& r) {
@@ -273,7 +314,7 @@ void BulletWorld::rebuild(Record& r) {
   take_out(r);
   GameObject& obj = r.collider->game_object();
   r.scale = obj.lossy_scale();
-  r.shape_key = shape_key(*r.collider, r.scale);
+  r.shape_key = shape_key(*r.collider, r.kind, r.scale);
   r.shape = build_shape(*r.collider, r.scale, meshes_);
   r.trigger = r.collider->is_trigger;
   r.dynamic = r.body && !r.rigidbody->is_kinematic && !r.shape.concave;
@@ -305,7 +346,7 @@ void BulletWorld::rebuild(Record& r) {
 }
 
 // Gives the collision object the collider's current world pose when it changed.
-void BulletWorld::pose(Record& r, bool force) {
+void BulletWorld::pose(Record& r, bool force, bool update_bounds) {
   GameObject& obj = r.collider->game_object();
   Vec3 origin = obj.transform_point(r.collider->center);
   Quat rotation = obj.rotation();
@@ -322,24 +363,24 @@ void BulletWorld::pose(Record& r, bool force) {
     body->setInterpolationLinearVelocity(btVector3(0, 0, 0));
     body->setInterpolationAngularVelocity(btVector3(0, 0, 0));
   }
-  if (r.object->getBroadphaseHandle()) world_.updateSingleAabb(r.object.get());
+  if (update_bounds && r.object->getBroadphaseHandle()) world_.updateSingleAabb(r.object.get());
 }
 
 // Brings one record up to date: rebuilt when its shape, trigger flag or body changed, else posed
 // when it moved. True when it became or stopped being a plane: it needs filing again.
-bool BulletWorld::sync_record(Record& r, bool resolve_bodies) {
+bool BulletWorld::sync_record(Record& r, SyncFor purpose) {
   bool was_body = r.body, was_dynamic = r.dynamic;
   Rigidbody* was_rb = r.rigidbody;
-  if (resolve_bodies || r.stale) resolve_body(r);
+  if (purpose == SyncFor::Step || r.stale) resolve_body(r);
   bool body_changed = r.body != was_body || r.rigidbody != was_rb ||
                       (r.body && (!r.rigidbody->is_kinematic && !r.shape.concave) != was_dynamic);
   Vec3 scale = r.collider->game_object().lossy_scale();
   bool was_plane = r.plane();
-  if (body_changed || r.trigger != r.collider->is_trigger || !(shape_key(*r.collider, scale) == r.shape_key)) {
+  if (body_changed || r.trigger != r.collider->is_trigger || !(shape_key(*r.collider, r.kind, scale) == r.shape_key)) {
     rebuild(r);
     return r.plane() != was_plane;
   }
-  pose(r, false);
+  pose(r, false, purpose == SyncFor::Query);
   return false;
 }
 
@@ -347,7 +388,7 @@ bool BulletWorld::sync_record(Record& r, bool resolve_bodies) {
 void BulletWorld::sync_all() {
   for (auto& r : records_) {
     bool refile = r->layer != r->collider->object()->layer;
-    if (sync_record(*r, true) || refile) file(*r);
+    if (sync_record(*r, SyncFor::Step) || refile) file(*r);
   }
 }
 
@@ -359,7 +400,7 @@ void BulletWorld::sync_layers(uint32_t layers) {
     for (Record* r : layers_[l].colliders) {
       int now = r->collider->object()->layer;
       bool refile = now != l;
-      if (layer_in_mask(now, layers) && sync_record(*r, false)) refile = true;
+      if (layer_in_mask(now, layers) && sync_record(*r, SyncFor::Query)) refile = true;
       if (refile) moved.push_back(r);
     }
   }
