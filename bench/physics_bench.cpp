@@ -176,3 +176,75 @@ void BM_StepTerrainWaterCreatures(benchmark::State& state) {
 BENCHMARK(BM_StepTerrainWaterCreatures)->Arg(0)->Arg(26);
 
 }  // namespace
+
+namespace {
+
+// The physics steps of a herd walking on the terrain, as the creatures' posing drives them: each
+// frame every creature is set onto the ground under it (a ray down), turned a little and moved
+// forward, its body's velocity cleared; one in eight rests (a kinematic body), the others are
+// simulated bodies that the step lets fall onto the ground mesh. A water trigger lies under part
+// of the herd. Only the physics step is timed; the figure is per creature and step, and should
+// not grow with the herd.
+void BM_HerdStep(benchmark::State& state) {
+  Engine engine;
+  engine.add_system(bullet::make_bullet_world());
+  Scene* scene = engine.set_scene(std::make_unique<Scene>("herd steps"));
+  GameObject* ground = scene->create_object("Terrain");
+  ground->layer = 8;
+  ground->add_component<MeshCollider>()->mesh = terrain();
+  GameObject* water = scene->create_object("Water");
+  water->layer = 4;
+  water->local_position = {kSize * 0.2f, -1, kSize * 0.2f};
+  auto* pool = water->add_component<BoxCollider>();
+  pool->size = {kSize * 0.2f, 3, kSize * 0.2f};
+  pool->is_trigger = true;
+
+  const int count = static_cast<int>(state.range(0));
+  const int side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+  const float spacing = kSize * 0.9f / static_cast<float>(std::max(1, side - 1));
+  std::vector<Rigidbody*> herd;
+  for (int i = 0; i < count; ++i) {
+    GameObject* dino = scene->create_object("Dino");
+    dino->local_position = {-kSize * 0.45f + spacing * static_cast<float>(i % side), 6,
+                            -kSize * 0.45f + spacing * static_cast<float>(i / side)};
+    dino->local_rotation = Quat::euler(0, static_cast<float>(i * 37 % 360), 0);
+    auto capsule = std::make_unique<CapsuleCollider>();  // a small raptor's body
+    capsule->radius = 0.11f;
+    capsule->height = 0.5f;
+    capsule->direction = 2;
+    capsule->center = {0, 0.11f, 0};
+    dino->add_component(std::move(capsule));
+    auto* body = dino->add_component<Rigidbody>();
+    body->mass = 0.05f;
+    body->freeze_rotation = true;
+    body->is_kinematic = i % 8 == 0;
+    herd.push_back(body);
+  }
+  RaycastHit hit;
+  auto pose = [&] {
+    for (Rigidbody* body : herd) {
+      GameObject& dino = body->game_object();
+      if (raycast(engine, dino.local_position + Vec3{0, 1, 0}, {0, -1, 0}, hit, kInfinity, 1u << 8))
+        dino.local_position.y += (hit.point.y - dino.local_position.y) * 0.5f;
+      dino.local_rotation = (dino.local_rotation * Quat::euler(0, 0.5f, 0)).normalized();
+      dino.local_position += dino.forward() * 0.01f;
+      body->velocity = {};
+    }
+  };
+  for (int i = 0; i < 20; ++i) {  // onto the ground
+    pose();
+    engine.frame(engine.time().fixed_delta_time);
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    pose();
+    state.ResumeTiming();
+    engine.frame(engine.time().fixed_delta_time);
+  }
+  state.SetItemsProcessed(state.iterations() * count);
+  state.counters["per_creature"] = benchmark::Counter(static_cast<double>(state.iterations()) * count,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_HerdStep)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
