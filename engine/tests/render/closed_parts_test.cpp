@@ -113,3 +113,45 @@ TEST(ClosedParts, OrderKeepsEverySubmeshTriangleOnceAndGroupsThem) {
   };
   EXPECT_EQ(triangles(order.indices, b.first[0], 54), triangles(m.indices, split, 54));
 }
+
+TEST(ClosedParts, LargeRigidMeshesAreCutIntoChunksOfNeighbours) {
+  // A sheet of 64 x 64 squares (8192 triangles) and a box, in one submesh.
+  Soup grid;
+  const int n = 64;
+  for (int z = 0; z <= n; ++z)
+    for (int x = 0; x <= n; ++x) grid.positions.push_back({static_cast<float>(x), 0.1f * (x % 3), static_cast<float>(z)});
+  for (int z = 0; z < n; ++z)
+    for (int x = 0; x < n; ++x) {
+      uint32_t a = static_cast<uint32_t>(z * (n + 1) + x), b = a + 1, c = a + n + 1, d = c + 1;
+      grid.indices.insert(grid.indices.end(), {a, c, b, b, c, d});
+    }
+  Soup m = joined(grid, box({-5, 0, -5}));
+  const uint32_t all_indices = static_cast<uint32_t>(m.indices.size());
+  auto order = order_by_closed_parts(m.positions, m.indices, {{0, all_indices}}, true);
+  ASSERT_EQ(order.submeshes.size(), 1u);
+  const auto& r = order.submeshes[0];
+  // The box is too small to cut; the sheet becomes chunks of about kChunkTriangles each.
+  ASSERT_EQ(r.chunks[0].size(), 1u);
+  EXPECT_EQ(r.chunks[0][0].count, 36u);
+  const auto& sheet = r.chunks[2];
+  EXPECT_GE(sheet.size(), 4u);
+  uint32_t next = r.first[2];
+  for (const auto& c : sheet) {
+    EXPECT_EQ(c.first, next);  // chunks follow one another over the winding's range
+    next += c.count;
+    EXPECT_LE(c.count / 3, 3 * engine::gl::kChunkTriangles);
+    // Each chunk's box holds its triangles and is a small part of the sheet.
+    for (uint32_t i = c.first; i < c.first + c.count; ++i) {
+      const Vec3 p = m.positions[order.indices[i]];
+      EXPECT_TRUE(p.x >= c.lo.x && p.y >= c.lo.y && p.z >= c.lo.z && p.x <= c.hi.x && p.y <= c.hi.y && p.z <= c.hi.z);
+    }
+    EXPECT_LT((c.hi.x - c.lo.x) * (c.hi.z - c.lo.z), n * n / 3.0f);
+  }
+  EXPECT_EQ(next, r.first[2] + r.count[2]);
+  EXPECT_EQ(r.count[2], 6u * n * n);
+  // Without chunking each winding is one chunk in the mesh's order.
+  auto plain = order_by_closed_parts(m.positions, m.indices, {{0, all_indices}});
+  EXPECT_EQ(plain.submeshes[0].chunks[2].size(), 1u);
+  EXPECT_EQ(std::vector<uint32_t>(plain.indices.begin() + plain.submeshes[0].first[2], plain.indices.end()),
+            std::vector<uint32_t>(grid.indices.begin(), grid.indices.end()));
+}

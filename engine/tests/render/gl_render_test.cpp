@@ -354,6 +354,30 @@ TEST_F(GlFixture, CullingBackFacesHidesNothingThatShows) {
   }
 }
 
+// A large rigid mesh reaching far past the view draws only the chunks in view, and fills the
+// view as before.
+TEST_F(GlFixture, LargeMeshOutsideTheViewIsLeftOutByChunks) {
+  auto m = std::make_shared<Mesh>();
+  const int n = 64;
+  for (int y = 0; y <= n; ++y)
+    for (int x = 0; x <= n; ++x) m->positions.push_back({x * 1.25f - 40, y * 1.25f - 40, 0});
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      uint32_t a = static_cast<uint32_t>(y * (n + 1) + x), b = a + 1, c = a + n + 1, d = c + 1;
+      m->indices.insert(m->indices.end(), {a, b, c, b, d, c});
+    }
+  m->recompute_bounds();
+  auto* r = scene->create_object("Sheet")->add_component<MeshRenderer>();
+  r->mesh = m;
+  r->materials = {unlit({1, 0, 0})};
+  auto px = frame();
+  for (auto [x, y] : {std::pair{0, 0}, std::pair{kW - 1, 0}, std::pair{0, kH - 1}, std::pair{kW - 1, kH - 1},
+                      std::pair{kW / 2, kH / 2}})
+    EXPECT_GT(at(px, x, y)[0], 200) << x << ", " << y;
+  EXPECT_GT(gl->stats().triangles, 0u);
+  EXPECT_LT(gl->stats().triangles, m->indices.size() / 3 / 4);
+}
+
 TEST_F(GlFixture, GpuSkinningMovesVertices) {
   GameObject* o = scene->create_object("Skinned");
   GameObject* bone = scene->create_object("bone", o);

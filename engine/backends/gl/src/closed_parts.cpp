@@ -152,24 +152,94 @@ std::vector<Winding> triangle_windings(const std::vector<Vec3>& positions, const
   return out;
 }
 
+namespace {
+
+struct Box {
+  Vec3 lo{INFINITY, INFINITY, INFINITY}, hi{-INFINITY, -INFINITY, -INFINITY};
+  void add(Vec3 p) {
+    lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+    hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+  }
+};
+
+Vec3 vertex(const std::vector<Vec3>& positions, uint32_t i) { return i < positions.size() ? positions[i] : Vec3{}; }
+
+// Appends `triangles` (first indices into `indices`) to `out` as chunks: one, or a grid of
+// cells by each triangle's centre over the two longest sides of their box, cell by cell.
+void append_chunks(const std::vector<Vec3>& positions, const std::vector<uint32_t>& indices,
+                   const std::vector<uint32_t>& triangles, bool chunked, std::vector<uint32_t>& out,
+                   std::vector<ClosedPartOrder::Chunk>& chunks) {
+  if (triangles.empty()) return;
+  auto centre = [&](uint32_t t) {
+    return (vertex(positions, indices[t]) + vertex(positions, indices[t + 1]) + vertex(positions, indices[t + 2])) *
+           (1.0f / 3);
+  };
+  std::vector<uint32_t> cell_of(triangles.size(), 0);
+  int side = 1;
+  if (chunked && triangles.size() >= 2 * kChunkTriangles) {
+    side = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(triangles.size()) / kChunkTriangles)));
+    Box box;
+    for (uint32_t t : triangles) box.add(centre(t));
+    const Vec3 size = box.hi - box.lo;
+    const float extent[3] = {size.x, size.y, size.z};
+    int axes[3] = {0, 1, 2};
+    std::stable_sort(axes, axes + 3, [&](int p, int q) { return extent[p] > extent[q]; });
+    const int a = axes[0], b = axes[1];  // the two longest
+    auto cell = [&](float v, float lo, float extent) {
+      if (!(extent > 0)) return 0;
+      return std::clamp(static_cast<int>((v - lo) / extent * side), 0, side - 1);
+    };
+    const float lo[3] = {box.lo.x, box.lo.y, box.lo.z};
+    for (size_t k = 0; k < triangles.size(); ++k) {
+      const Vec3 c = centre(triangles[k]);
+      const float v[3] = {c.x, c.y, c.z};
+      cell_of[k] = static_cast<uint32_t>(cell(v[b], lo[b], extent[b]) * side + cell(v[a], lo[a], extent[a]));
+    }
+  }
+  std::vector<uint32_t> order(triangles.size());
+  std::iota(order.begin(), order.end(), 0u);
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t x, uint32_t y) { return cell_of[x] < cell_of[y]; });
+  for (size_t k = 0; k < order.size();) {
+    ClosedPartOrder::Chunk chunk;
+    chunk.first = static_cast<uint32_t>(out.size());
+    Box box;
+    const uint32_t cell = cell_of[order[k]];
+    for (; k < order.size() && cell_of[order[k]] == cell; ++k) {
+      const uint32_t t = triangles[order[k]];
+      for (int j = 0; j < 3; ++j) {
+        out.push_back(indices[t + j]);
+        box.add(vertex(positions, indices[t + j]));
+      }
+    }
+    chunk.count = static_cast<uint32_t>(out.size()) - chunk.first;
+    chunk.lo = box.lo;
+    chunk.hi = box.hi;
+    chunks.push_back(chunk);
+  }
+}
+
+}  // namespace
+
 ClosedPartOrder order_by_closed_parts(const std::vector<Vec3>& positions, const std::vector<uint32_t>& indices,
-                                      const std::vector<std::pair<uint32_t, uint32_t>>& submeshes) {
+                                      const std::vector<std::pair<uint32_t, uint32_t>>& submeshes, bool chunked) {
   const std::vector<Winding> winding = triangle_windings(positions, indices);
   ClosedPartOrder order;
   order.indices.reserve(indices.size());
   for (auto [first, count] : submeshes) {
     ClosedPartOrder::Ranges r;
+    std::array<std::vector<uint32_t>, 3> by_winding;  // first index of each triangle
+    // Whole triangles only: a submesh starting mid-triangle keeps its own grouping of three.
+    for (uint32_t i = first; i + 3 <= first + count; i += 3) {
+      const size_t t = i / 3;
+      const Winding tw = i % 3 == 0 && t < winding.size() ? winding[t] : Winding::Open;
+      by_winding[static_cast<int>(tw)].push_back(i);
+    }
     for (int w = 0; w < 3; ++w) {
       r.first[w] = static_cast<uint32_t>(order.indices.size());
-      // Whole triangles only: a submesh starting mid-triangle keeps its own grouping of three.
-      for (uint32_t i = first; i + 3 <= first + count; i += 3) {
-        const size_t t = i / 3;
-        const Winding tw = i % 3 == 0 && t < winding.size() ? winding[t] : Winding::Open;
-        if (static_cast<int>(tw) == w) order.indices.insert(order.indices.end(), &indices[i], &indices[i] + 3);
-      }
+      append_chunks(positions, indices, by_winding[w], chunked, order.indices, r.chunks[w]);
       r.count[w] = static_cast<uint32_t>(order.indices.size()) - r.first[w];
     }
-    order.submeshes.push_back(r);
+    order.submeshes.push_back(std::move(r));
   }
   return order;
 }

@@ -1,4 +1,5 @@
-// Which triangles of a mesh may be drawn with back faces culled: those of closed parts.
+// Which triangles of a mesh may be drawn with back faces culled: those of closed parts; and,
+// for large rigid meshes, chunks of neighbouring triangles that a draw may leave out.
 //
 // A part is a set of triangles joined by shared edges (vertices at the same position count as
 // one, so seams in texture coordinates do not split it). It is closed when each of its edges
@@ -22,20 +23,34 @@ namespace engine::gl {
 enum class Winding : uint8_t { Outward, Inward, Open };
 
 struct ClosedPartOrder {
-  // The mesh's indices again, each submesh's triangles stably reordered Outward first, then
-  // Inward, then Open.
+  // The mesh's indices again, each submesh's triangles reordered Outward first, then Inward,
+  // then Open.
   std::vector<uint32_t> indices;
-  // Per submesh: first index (into `indices`) and index count of each winding, in that order.
+  // Triangles of one winding lying close together, and the box around them (mesh space).
+  struct Chunk {
+    uint32_t first = 0, count = 0;  // into `indices`
+    Vec3 lo, hi;
+  };
+  // Per submesh: first index (into `indices`) and index count of each winding, in that order,
+  // and each winding's chunks, which follow one another over its range.
   struct Ranges {
     std::array<uint32_t, 3> first{}, count{};
+    std::array<std::vector<Chunk>, 3> chunks;
   };
   std::vector<Ranges> submeshes;
 };
 
+// Meshes with at least this many triangles of one winding in a submesh are cut into chunks
+// of about this many, so that a draw can leave out the chunks outside the view.
+inline constexpr uint32_t kChunkTriangles = 1024;
+
 // `submeshes` are (first index, index count) pairs over `indices`, already limited to it.
-// Indices past `positions` make their triangles Open.
+// Indices past `positions` make their triangles Open. With `chunked`, a winding's triangles
+// are grouped into chunks of neighbouring triangles (a grid over the two longest sides of
+// their box); otherwise each winding is one chunk, in the mesh's own order.
 ClosedPartOrder order_by_closed_parts(const std::vector<Vec3>& positions, const std::vector<uint32_t>& indices,
-                                      const std::vector<std::pair<uint32_t, uint32_t>>& submeshes);
+                                      const std::vector<std::pair<uint32_t, uint32_t>>& submeshes,
+                                      bool chunked = false);
 
 // The winding of each triangle of `indices` (the classification behind the order).
 std::vector<Winding> triangle_windings(const std::vector<Vec3>& positions, const std::vector<uint32_t>& indices);

@@ -428,7 +428,7 @@ GlRenderer::GpuMesh& GlRenderer::device_mesh(const Mesh& m) {
     subs.emplace_back(s.first_index, std::min<uint32_t>(s.index_count, static_cast<uint32_t>(idx->size()) - s.first_index));
   }
   if (subs.empty()) subs.emplace_back(0, static_cast<uint32_t>(idx->size()));
-  ClosedPartOrder order = order_by_closed_parts(m.positions, *idx, subs);
+  ClosedPartOrder order = order_by_closed_parts(m.positions, *idx, subs, !m.skinned());
   g.parts_first = static_cast<uint32_t>(idx->size());
   g.parts = std::move(order.submeshes);
   const size_t own = idx->size() * sizeof(uint32_t), again = order.indices.size() * sizeof(uint32_t);
@@ -534,6 +534,7 @@ void GlRenderer::draw_camera(Camera& cam, const std::vector<Renderer*>& visible)
   watch_near_plane(view, proj);
   LightState light = scene_light();
   for (const Renderer* r : visible) draw_renderer(*r, view, proj, light);
+  glEnable(GL_BLEND);
   draw_lines(cam, view, proj);
   if (!gles_) glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   glDisable(GL_CULL_FACE);
@@ -627,7 +628,11 @@ void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& 
     subs = &whole;
   }
   bool outward_ccw = true;
-  const bool cull = draws_opaque(r, subs->size()) && may_cull(r, model, outward_ccw);
+  const bool opaque = draws_opaque(r, subs->size());
+  const bool cull = opaque && may_cull(r, model, outward_ccw);
+  // Blending with alpha one gives the source color: opaque draws skip reading the frame.
+  if (opaque) glDisable(GL_BLEND);
+  else glEnable(GL_BLEND);
   for (size_t i = 0; i < subs->size(); ++i) {
     const Mesh::SubMesh& s = (*subs)[i];
     if (s.first_index >= mesh->indices.size()) continue;
@@ -649,27 +654,54 @@ void GlRenderer::draw_renderer(const Renderer& r, const Mat4& view, const Mat4& 
       glDrawElements(GL_TRIANGLES, static_cast<int>(n), GL_UNSIGNED_INT,
                      reinterpret_cast<void*>(static_cast<uintptr_t>(first) * sizeof(uint32_t)));
     };
-    if (cull && i < gm.parts.size()) {
-      // Closed parts wound either way with their back faces culled, then the open rest.
+    if (opaque && i < gm.parts.size()) {
+      // Opaque: the order of triangles does not show, so the regrouped list serves: closed
+      // parts wound either way with their back faces culled (where allowed), then the open
+      // rest; of a large rigid mesh only the chunks in view.
       const ClosedPartOrder::Ranges& parts = gm.parts[i];
       for (int w = 0; w < 3; ++w) {
         if (parts.count[w] == 0) continue;
-        if (w == static_cast<int>(Winding::Open)) {
+        if (!cull || w == static_cast<int>(Winding::Open)) {
           glDisable(GL_CULL_FACE);
         } else {
           glEnable(GL_CULL_FACE);
           glFrontFace(outward_ccw == (w == static_cast<int>(Winding::Outward)) ? GL_CCW : GL_CW);
         }
-        draw(gm.parts_first + parts.first[w], parts.count[w]);
-        ++stats_.draw_calls;
+        draw_chunks(gm, parts.chunks[w], proj * view * model);
       }
       glDisable(GL_CULL_FACE);
     } else {
       draw(s.first_index, count);
       ++stats_.draw_calls;
+      stats_.triangles += count / 3;
     }
-    stats_.triangles += count / 3;
   }
+}
+
+// Chunks outside the view are left out; neighbours in view draw together.
+void GlRenderer::draw_chunks(const GpuMesh& gm, const std::vector<ClosedPartOrder::Chunk>& chunks, const Mat4& clip) {
+  auto draw = [&](uint32_t first, uint32_t n) {
+    glDrawElements(GL_TRIANGLES, static_cast<int>(n), GL_UNSIGNED_INT,
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(gm.parts_first + first) * sizeof(uint32_t)));
+    ++stats_.draw_calls;
+    stats_.triangles += n / 3;
+  };
+  if (chunks.size() == 1) {  // the renderer's bounds were tested already
+    draw(chunks[0].first, chunks[0].count);
+    return;
+  }
+  uint32_t first = 0, count = 0;
+  for (const ClosedPartOrder::Chunk& c : chunks) {
+    if (!in_frustum(clip, c.lo, c.hi)) continue;
+    if (count > 0 && first + count == c.first) {
+      count += c.count;
+      continue;
+    }
+    if (count > 0) draw(first, count);
+    first = c.first;
+    count = c.count;
+  }
+  if (count > 0) draw(first, count);
 }
 
 // True when every submesh's material writes alpha one: then the order of the triangles and

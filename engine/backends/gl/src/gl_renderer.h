@@ -99,6 +99,7 @@ class GlRenderer final : public GlRenderSystem {
   void draw_renderer(const Renderer& r, const Mat4& view, const Mat4& proj, const LightState& light);
   void bind_material(Program& p, const Material& m);
   void watch_near_plane(const Mat4& view, const Mat4& proj);
+  void draw_chunks(const GpuMesh& gm, const std::vector<ClosedPartOrder::Chunk>& chunks, const Mat4& clip);
   bool draws_opaque(const Renderer& r, size_t submeshes);
   // Whether back faces of `r`'s closed parts may be culled by `cam` (the near plane clear of
   // its bounds), and which window winding faces the camera on their outside.
