@@ -1,6 +1,7 @@
 #include "creatures/posing.h"
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "creatures/compiled_species.h"
@@ -132,7 +133,21 @@ void follow_ground(Creature& c, const GroundFollowing& g, const CompiledPosing& 
 }
 
 void set_main_texture(engine::Material* m, const std::vector<std::shared_ptr<engine::Texture>>& textures, int index) {
-  if (m && index >= 0 && static_cast<size_t>(index) < textures.size()) m->set_main_texture(textures[index]);
+  if (!m || index < 0 || static_cast<size_t>(index) >= textures.size()) return;
+  // Nearly every frame the texture is in place already: looking is cheaper than copying the
+  // shared pointer over it (two atomic operations and a write to the material).
+  static const std::string kMainTex = "_MainTex";
+  const auto in_place = m->textures.find(kMainTex);
+  if (in_place != m->textures.end() && in_place->second == textures[static_cast<size_t>(index)]) return;
+  m->set_main_texture(textures[static_cast<size_t>(index)]);
+}
+
+// "<n> triangles", written only when it changes (the text outgrows the string's own buffer, so
+// forming it anew each frame would allocate).
+void set_triangle_info(std::string& infos, size_t triangles) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%zu triangles", triangles);
+  if (infos != text) infos = text;
 }
 
 void apply_appearance(Creature& c) {
@@ -142,8 +157,7 @@ void apply_appearance(Creature& c) {
     engine::SkinnedMeshRenderer* r = c.rend[i];
     if (!r) continue;
     if (r->is_visible()) {
-      size_t n = r->triangle_count() + (first_apart ? first_triangles : 0);
-      c.infos = std::to_string(n) + " triangles";
+      set_triangle_info(c.infos, r->triangle_count() + (first_apart ? first_triangles : 0));
     }
     set_main_texture(r->material(0), c.skin, static_cast<int>(c.BodySkin));
     if (!(first_apart && i == 0)) set_main_texture(r->material(1), c.eyes, static_cast<int>(c.EyesSkin));
@@ -156,6 +170,9 @@ void apply_appearance(Creature& c) {
 void pose(Creature& c) {
   const Species* sp = c.species();
   if (!sp || !sp->posing || !c.bound()) return;
+  // The animator wrote these bones a whole herd ago: start loading them before bending.
+  for (int b = 0; b < kBoneCount; ++b)
+    if (const engine::GameObject* o = c.bone(static_cast<Bone>(b))) __builtin_prefetch(&o->local_rotation, 1);
   const PosingTable& t = *sp->posing;
   const CompiledPosing& names = c.compiled().posing;
 

@@ -49,10 +49,12 @@ void GameObject::set_parent(GameObject* p, bool keep_world) {
   } else if (scene_) {
     scene_->detach_root(this);
   }
+  if (parent_ && parent_->scene_ && parent_->scene_ != scene_) parent_->scene_->structure_changed();
   parent_ = p;
   world_.valid = false;
   world_.pass = 0;
   if (scene_) scene_->structure_changed();
+  if (p && p->scene_ && p->scene_ != scene_) p->scene_->structure_changed();
   if (p) {
     p->children_.push_back(this);
   } else if (scene_) {
@@ -283,6 +285,23 @@ void GameObject::refresh_descendants(uint64_t pass, int depth) const {
       o->world_.pass = pass;
       walk.insert(walk.end(), o->children_.rbegin(), o->children_.rend());
     }
+  }
+}
+
+void GameObject::refresh_in_order(const std::vector<InOrder>& order, uint64_t pass) {
+  // Far enough ahead to hide a miss to memory behind the work on the objects in between.
+  constexpr size_t kAhead = 8;
+  const size_t n = order.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) {
+      const char* hot = reinterpret_cast<const char*>(&order[i + kAhead].object->local_position);
+      const char* end = reinterpret_cast<const char*>(&order[i + kAhead].object->world_ + 1) - 1;
+      for (const char* line = hot; line < end; line += 64) __builtin_prefetch(line, 1);
+      __builtin_prefetch(end, 1);
+    }
+    const GameObject* o = order[i].object;
+    o->refresh_world(order[i].parent);
+    o->world_.pass = pass;
   }
 }
 

@@ -1,6 +1,7 @@
 #include "engine/scene.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <limits>
 
@@ -99,17 +100,30 @@ void Scene::destroy_now(GameObject* obj) {
   owned_.erase(std::remove_if(owned_.begin(), owned_.end(), [obj](auto& p) { return p.get() == obj; }), owned_.end());
 }
 
-void Scene::update_world_matrices() {
-  for (const GameObject* root : roots_) {
-    root->refresh_world(nullptr);
-    root->world_.pass = pass_;
-    root->refresh_descendants(pass_);
+// Depth first over the roots in order, without recursion: hierarchies from files may be deep.
+void Scene::list_transform_order() {
+  transform_order_.clear();
+  std::vector<const GameObject*> walk(roots_.rbegin(), roots_.rend());
+  while (!walk.empty()) {
+    const GameObject* o = walk.back();
+    walk.pop_back();
+    transform_order_.push_back({o, o->parent_});
+    walk.insert(walk.end(), o->children_.rbegin(), o->children_.rend());
   }
+  transform_order_version_ = structure_version_;
+}
+
+void Scene::update_world_matrices() {
+  if (transform_order_version_ != structure_version_) list_transform_order();
+  GameObject::refresh_in_order(transform_order_, pass_);
 }
 
 Scene::TransformPass::TransformPass(Scene& scene) : scene_(scene) {
   assert(!scene_.pass_open_ && "transform passes do not nest");
-  ++scene_.pass_;
+  // Numbered across all scenes, so a cache keyed on a pass number never mistakes another
+  // scene's pass for this one.
+  static std::atomic<uint64_t> passes{0};
+  scene_.pass_ = ++passes;
   scene_.update_world_matrices();
   scene_.pass_open_ = true;
 }

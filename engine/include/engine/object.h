@@ -64,6 +64,27 @@ class GameObject {
   Quat local_rotation;
   Vec3 local_scale = Vec3::one();
 
+ private:
+  // The world matrix and what it was built from. Public transform fields may be written at any
+  // time, so a read compares them with the copies here; `version` tells children that it changed.
+  // Declared next to the local transform: a transform pass reads the two together, and the
+  // fields it checks come before the matrix it may not need to rebuild.
+  struct WorldCache {
+    Vec3 position;
+    Quat rotation;
+    Vec3 scale;
+    bool valid = false;
+    uint64_t version = 0;         // bumped on every rebuild
+    uint64_t parent_version = 0;  // the parent's version it was built on
+    uint64_t pass = 0;            // the scene's transform pass that last brought it up to date
+    Mat4 matrix;
+  };
+  mutable WorldCache world_;
+  Scene* scene_ = nullptr;  // read with the matrix: whether a pass brought it up to date
+  GameObject* parent_ = nullptr;
+
+ public:
+
   Vec3 position() const;
   void set_position(Vec3 world);
   Quat rotation() const;
@@ -93,6 +114,11 @@ class GameObject {
   // Brings the world matrices of this object and all its descendants up to date in one pass,
   // parents first (a rig's model-space pose after its animator wrote the bones).
   void update_world_matrices() const;
+  // A hint for loops over many objects: starts loading what world_matrix() reads in a pass.
+  void prefetch_world_matrix() const {
+    __builtin_prefetch(&world_.pass);
+    __builtin_prefetch(&parent_);
+  }
   Mat4 local_to_world() const { return world_matrix(); }
   Mat4 world_to_local() const { return world_matrix().inverse(); }
   Vec3 transform_point(Vec3 p) const { return world_matrix().transform_point(p); }
@@ -163,29 +189,20 @@ class GameObject {
   // Rebuilds the cached world matrix when it is stale against the parent's (nullptr for a root).
   const Mat4& refresh_world(const GameObject* parent) const;
   void refresh_descendants(uint64_t pass, int depth = 0) const;
+  // Brings objects listed parents first up to date for a pass, each against the parent listed
+  // beside it, prefetching the objects ahead (they lie scattered over the heap).
+  struct InOrder {
+    const GameObject* object;
+    const GameObject* parent;
+  };
+  static void refresh_in_order(const std::vector<InOrder>& order, uint64_t pass);
   bool local_unchanged() const;
   // Brought up to date by the open transform pass of the scene: read without checks.
   bool fresh_in_pass() const;
 
-  // The world matrix and what it was built from. Public transform fields may be written at any
-  // time, so a read compares them with the copies here; `version` tells children that it changed.
-  struct WorldCache {
-    Vec3 position;
-    Quat rotation;
-    Vec3 scale;
-    Mat4 matrix;
-    uint64_t version = 0;         // bumped on every rebuild
-    uint64_t parent_version = 0;  // the parent's version it was built on
-    uint64_t pass = 0;            // the scene's transform pass that last brought it up to date
-    bool valid = false;
-  };
-  mutable WorldCache world_;
-
-  Scene* scene_ = nullptr;
   int id_ = 0;
   bool active_ = true;
   bool destroyed_ = false;
-  GameObject* parent_ = nullptr;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

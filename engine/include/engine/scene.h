@@ -85,6 +85,10 @@ class Scene {
   uint64_t structure_version_ = 1;
   uint64_t pass_ = 0;
   bool pass_open_ = false;
+  // Every object below the roots, parents first, as of transform_order_version_.
+  std::vector<GameObject::InOrder> transform_order_;
+  uint64_t transform_order_version_ = 0;
+  void list_transform_order();
   std::vector<std::unique_ptr<GameObject>> owned_;
   std::vector<GameObject*> roots_;
 };

@@ -434,9 +434,16 @@ void PoseBinding::blend(Pose& a, const Pose& b, float w) const {
 }
 
 void PoseBinding::write(const Pose& pose) const {
-  for (size_t i = 0; i < rotation_slots_; ++i)
+  // The nodes lie scattered over the heap: ask for the ones ahead while writing this one.
+  constexpr size_t kAhead = 8;
+  const size_t bones = bone_slots_.size();
+  for (size_t i = 0; i < std::min(kAhead, bones); ++i) __builtin_prefetch(&bone_slots_[i].node->local_position, 1);
+  for (size_t i = 0; i < rotation_slots_; ++i) {
+    if (i + kAhead < bones) __builtin_prefetch(&bone_slots_[i + kAhead].node->local_position, 1);
     bone_slots_[i].node->local_rotation = Quat{pose.x[i], pose.y[i], pose.z[i], pose.w[i]};
-  for (size_t i = rotation_slots_; i < bone_slots_.size(); ++i) {
+  }
+  for (size_t i = rotation_slots_; i < bones; ++i) {
+    if (i + kAhead < bones) __builtin_prefetch(&bone_slots_[i + kAhead].node->local_position, 1);
     const Vec3 v{pose.x[i], pose.y[i], pose.z[i]};
     if (bone_slots_[i].property == CurveProperty::Translation) bone_slots_[i].node->local_position = v;
     else bone_slots_[i].node->local_scale = v;

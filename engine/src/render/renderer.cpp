@@ -22,6 +22,38 @@ void transformed_box(const Mat4& m, Vec3 bmin, Vec3 bmax, Vec3& mn, Vec3& mx) {
 }
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The box of a skeleton's bone origins. The levels of a LOD group skin the same bones in the
+// same order, so inside a transform pass (where no bone moves) the last box found serves every
+// renderer of the same bones: one walk over the skeleton per pass instead of one per level.
+struct BoneBox {
+  uint64_t pass = 0;  // 0: not kept
+  std::vector<const GameObject*> bones;  // what it was found over
+  Vec3 lo, hi;
+  bool any = false;
+};
+
+const BoneBox& bone_box(const std::vector<GameObject*>& bones, uint64_t pass) {
+  thread_local BoneBox box;
+  if (pass != 0 && box.pass == pass && std::equal(bones.begin(), bones.end(), box.bones.begin(), box.bones.end()))
+    return box;
+  box.pass = pass;
+  box.bones.assign(bones.begin(), bones.end());
+  box.lo = {kInf, kInf, kInf};
+  box.hi = {-kInf, -kInf, -kInf};
+  box.any = false;
+  // The bones lie scattered over the heap: ask for the next ones while growing by this one.
+  constexpr size_t kAhead = 4;
+  for (size_t i = 0; i < bones.size(); ++i) {
+    if (i + kAhead < bones.size() && bones[i + kAhead]) bones[i + kAhead]->prefetch_world_matrix();
+    const GameObject* b = bones[i];
+    if (!b) continue;
+    const Mat4& w = b->world_matrix();
+    grow(box.lo, box.hi, {w.m[12], w.m[13], w.m[14]});
+    box.any = true;
+  }
+  return box;
+}
 }  // namespace
 
 void Renderer::world_bounds(Vec3& mn, Vec3& mx) const {
@@ -49,6 +81,7 @@ void Renderer::compute_world_bounds(Vec3& mn, Vec3& mx) const {
 
 void SkinnedMeshRenderer::compute_world_bounds(Vec3& mn, Vec3& mx) const {
   Renderer::compute_world_bounds(mn, mx);
+  const Scene* scene = game_object().scene();
   // A posed skeleton may reach outside the bind pose: include every bone, padded by the
   // bind box's half-size so limbs around the bones stay inside.
   if (!mesh || bones.empty()) return;
@@ -56,17 +89,10 @@ void SkinnedMeshRenderer::compute_world_bounds(Vec3& mn, Vec3& mx) const {
   Vec3 scale = game_object().lossy_scale();
   float pad = std::max({std::fabs(half.x * scale.x), std::fabs(half.y * scale.y), std::fabs(half.z * scale.z)}) * 0.5f;
   // Padding every bone or the bones' box gives the same box: rounding keeps the order.
-  Vec3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
-  bool any = false;
-  for (const GameObject* b : bones) {
-    if (!b) continue;
-    const Mat4& w = b->world_matrix();
-    grow(lo, hi, {w.m[12], w.m[13], w.m[14]});
-    any = true;
-  }
-  if (!any) return;
-  grow(mn, mx, lo - Vec3{pad, pad, pad});
-  grow(mn, mx, hi + Vec3{pad, pad, pad});
+  const BoneBox& box = bone_box(bones, scene ? scene->transform_pass() : 0);
+  if (!box.any) return;
+  grow(mn, mx, box.lo - Vec3{pad, pad, pad});
+  grow(mn, mx, box.hi + Vec3{pad, pad, pad});
 }
 
 void SkinnedMeshRenderer::joint_matrices(std::vector<Mat4>& out) const {

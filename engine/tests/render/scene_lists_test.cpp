@@ -120,6 +120,37 @@ TEST_F(ListsFixture, LodChoiceAndCullingShareTheBoundsOfTheFrame) {
   EXPECT_FALSE(far_r->is_visible());
 }
 
+// Levels skinning the same bones share one box of bone origins per pass; any other list of
+// bones (here one that begins like the shared one) gets its own, and the next pass looks again.
+TEST_F(ListsFixture, SkinnedBoundsShareABoneBoxOnlyBetweenTheSameBonesAndPass) {
+  Body b = body({0, 0, 0});
+  b.hip->local_position = {0, 2, 0};
+  auto* same = scene->create_object("same bones", b.root)->add_component<SkinnedMeshRenderer>();
+  same->mesh = box_mesh(1.0f);  // a wider pad around the same bones
+  same->bones = b.renderer->bones;
+  auto* hip = scene->create_object("hip only", b.root)->add_component<SkinnedMeshRenderer>();
+  hip->mesh = box_mesh(0.5f);
+  hip->bones = {b.hip};
+  auto top = [](const Renderer* r) {
+    Vec3 mn, mx;
+    r->world_bounds(mn, mx);
+    return mx.y;
+  };
+  {
+    Scene::TransformPass pass(*scene);
+    EXPECT_NEAR(top(b.renderer), 4.25f, 1e-5f);  // the tip at 4, padded by a quarter of the box
+    EXPECT_NEAR(top(hip), 2.25f, 1e-5f);         // the hip at 2
+    EXPECT_NEAR(top(same), 4.5f, 1e-5f);
+  }
+  b.tip->local_position = {0, 3, 0};
+  {
+    Scene::TransformPass pass(*scene);
+    EXPECT_NEAR(top(same), 6.5f, 1e-5f);
+    EXPECT_NEAR(top(b.renderer), 6.25f, 1e-5f);
+    EXPECT_NEAR(top(hip), 2.25f, 1e-5f);
+  }
+}
+
 TEST_F(ListsFixture, AReparentedObjectDrawsWhereItsNewParentIs) {
   Body b = body({0, 0, 0});
   GameObject* away = scene->create_object("Away");
