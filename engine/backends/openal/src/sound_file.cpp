@@ -32,7 +32,12 @@ Result<std::shared_ptr<AudioClip>> load_sound_file(const std::filesystem::path& 
   clip->channels = info.channels;
   clip->sample_rate = info.samplerate;
   const size_t channels = static_cast<size_t>(info.channels);
-  clip->samples.reserve(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, kBlockFrames) + kEndBlockFrames) * channels);
+  // Room for the frames the header names as far as the file could hold them (no codec packs
+  // more than eight samples into a byte), so a long sound never moves while it decodes.
+  std::error_code ec;
+  const auto bytes = std::filesystem::file_size(file, ec);
+  const sf_count_t room = ec ? kBlockFrames : static_cast<sf_count_t>(std::min<uintmax_t>(bytes * 8 / channels, kMaxSamples / channels));
+  clip->samples.reserve(static_cast<size_t>(std::clamp<sf_count_t>(info.frames, 0, room) + kEndBlockFrames) * channels);
   bool past_named = false;
   for (;;) {
     const size_t have = clip->samples.size();
