@@ -15,13 +15,16 @@ void AnimationSystem::refresh_list() {
   listed_for_ = &engine();
   listed_version_ = version;
   animated_.clear();
+  animated_animators_.clear();
   animators_.clear();
   for (Component* c : engine().scene_components()) {
     if (auto* a = dynamic_cast<Animator*>(c)) {
       animated_.push_back(c);
+      animated_animators_.push_back(a);
       animators_.push_back(a);
     } else if (dynamic_cast<ClipPlayer*>(c)) {
       animated_.push_back(c);
+      animated_animators_.push_back(nullptr);
     }
   }
 }
@@ -30,20 +33,42 @@ void AnimationSystem::animate(float dt) {
   refresh_list();
   // Events may add or remove components: the pass goes over the list as it stood.
   snapshot_ = animated_;
-  for (Component* c : snapshot_) {
+  snapshot_animators_ = animated_animators_;
+  // Each animator's state is cold by the next frame: while one evaluates, the ones ahead load,
+  // one level of pointers per step (the component, its state, what the state points to).
+  const size_t n = snapshot_.size();
+  for (size_t k = 0; k < n; ++k) {
+    if (k + 3 < n) __builtin_prefetch(snapshot_animators_[k + 3]);
+    if (k + 2 < n && snapshot_animators_[k + 2]) snapshot_animators_[k + 2]->prefetch_state();
+    if (k + 1 < n && snapshot_animators_[k + 1]) snapshot_animators_[k + 1]->prefetch_pose_data();
+    Component* c = snapshot_[k];
     if (!c->running()) continue;
-    if (auto* a = dynamic_cast<Animator*>(c)) a->evaluate(dt);
+    if (Animator* a = snapshot_animators_[k]) a->evaluate(dt);
     else static_cast<ClipPlayer*>(c)->advance(dt);
   }
 }
 
+void AnimationSystem::on_scene_unloading(Scene&) {
+  unloading_ = true;
+  listed_for_ = nullptr;
+  animated_.clear();
+  animated_animators_.clear();
+  animators_.clear();
+}
+
+void AnimationSystem::on_scene_loaded(Scene&) { unloading_ = false; }
+
+// While a scene unloads every animator goes with it: nothing to forget (and looking through
+// every animator for each of its components would take a time growing with their square).
 void AnimationSystem::on_object_destroyed(GameObject& obj) {
+  if (unloading_) return;
   refresh_list();
   for (Animator* a : animators_)
     if (a->running() && a->animates(obj)) a->forget_targets();
 }
 
 void AnimationSystem::on_component_destroyed(Component& gone) {
+  if (unloading_) return;
   refresh_list();
   for (Animator* a : animators_)
     if (a->running() && a->animates(gone)) a->forget_targets();

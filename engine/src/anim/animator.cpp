@@ -322,6 +322,20 @@ void Animator::evaluate(float dt) {
   i.fire_events(game_object());
 }
 
+void Animator::prefetch_state() const {
+  const char* state = reinterpret_cast<const char*>(impl_.get());
+  for (size_t line = 0; line < sizeof(Impl); line += 64) __builtin_prefetch(state + line);
+}
+
+void Animator::prefetch_pose_data() const {
+  const Impl& i = *impl_;
+  __builtin_prefetch(i.params.data());
+  __builtin_prefetch(i.current_keys.keys.data());
+  for (const Pose* p : {&i.pose, &i.other_pose})
+    for (const std::vector<float>* c : {&p->x, &p->y, &p->z, &p->w}) __builtin_prefetch(c->data(), 1);
+  i.binding.prefetch(static_cast<size_t>(std::max(i.current.state, 0)));
+}
+
 void Animator::forget_targets() { impl_->binding.clear(); }
 
 bool Animator::animates(const GameObject& obj) const { return impl_->binding.refers_to(obj); }

@@ -433,6 +433,14 @@ void PoseBinding::blend(Pose& a, const Pose& b, float w) const {
   lerp_slots(a.fields, b.fields, 0, float_slots_.size(), w);
 }
 
+void PoseBinding::prefetch(size_t clip_index) const {
+  const char* slots = reinterpret_cast<const char*>(bone_slots_.data());
+  for (size_t line = 0; line < std::min<size_t>(bone_slots_.size() * sizeof(BoneSlot), 512); line += 64)
+    __builtin_prefetch(slots + line);
+  if (clip_index >= clips_.size()) return;
+  __builtin_prefetch(&clips_[clip_index]);
+}
+
 void PoseBinding::write(const Pose& pose) const {
   // The nodes lie scattered over the heap: ask for the ones ahead while writing this one.
   constexpr size_t kAhead = 8;

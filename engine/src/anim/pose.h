@@ -50,6 +50,9 @@ class PoseBinding {
   // Samples one clip at `t` and writes only what that clip animates.
   void write_clip(size_t clip_index, float t) const;
 
+  // Starts loading what sampling `clip_index` and writing the pose read first.
+  void prefetch(size_t clip_index) const;
+
   size_t bone_slots() const { return bone_slots_.size(); }
   size_t float_slots() const { return float_slots_.size(); }
   // The sampling layout a clip keeps for its animators.

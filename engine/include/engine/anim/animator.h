@@ -107,6 +107,12 @@ class Animator : public Component {
 
   void awake() override;
 
+  // Hints for a pass over many animators, whose state lies cold in allocations of its own:
+  // prefetch_state() starts loading the animator's state, prefetch_pose_data() (once that
+  // state is in) what it points to: parameters, key cursors, pose buffers and bone targets.
+  void prefetch_state() const;
+  void prefetch_pose_data() const;
+
   // Bones and fields are found by path once; these let the runtime drop targets that go away.
   void forget_targets();
   bool animates(const GameObject& obj) const;
