@@ -42,7 +42,7 @@ struct ClosedPartOrder {
 
 // Meshes with at least this many triangles of one winding in a submesh are cut into chunks
 // of about this many, so that a draw can leave out the chunks outside the view.
-inline constexpr uint32_t kChunkTriangles = 1024;
+inline constexpr uint32_t kChunkTriangles = 256;
 
 // `submeshes` are (first index, index count) pairs over `indices`, already limited to it.
 // Indices past `positions` make their triangles Open. With `chunked`, a winding's triangles
