@@ -39,7 +39,8 @@ const char* kTrackHelp = R"(usage:
       a video file, an image file, or a folder of images (in name order);
       synthetic:CONDITION[:PAGE[:COLORING]] plays one sequence of the condition matrix
       (COLORING 0 blank, 1 to 3 the demo colorings, 4 a heavy coloring: deep solid colors,
-      scribbles across the lines and over the border). --save-frames DIR writes every frame.
+      scribbles across the lines and over the border). --save-frames DIR writes every frame
+      into DIR as frameNNNNN.png (DIR is made when it does not exist).
   dinoar track --target IMAGE --in IMAGE2
       Finds IMAGE in IMAGE2: {"found": bool, "homography": [[...], [...], [...]],
       "corners": [...]}; the homography maps IMAGE's pixels to IMAGE2's.
@@ -159,6 +160,19 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
   if (targets->empty()) {
     err << "dinoar track: no targets loaded\n";
     return 1;
+  }
+
+  // The folder for --save-frames is made before the first frame, like `mkdir -p`: a run that
+  // names a new folder writes into it instead of failing after the source was opened.
+  if (o.count("--save-frames")) {
+    const fs::path folder = o.at("--save-frames");
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec || !fs::is_directory(folder)) {
+      err << "dinoar track: --save-frames " << folder.string() << ": cannot make the folder"
+          << (ec ? " (" + ec.message() + ")" : std::string(" (a file of that name is in the way)")) << "\n";
+      return 1;
+    }
   }
 
   const std::string choice = o.at("--source");

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 
@@ -80,6 +84,27 @@ TEST(TrackCommand, RatingAndMistakes) {
   EXPECT_EQ(run({"--eval", "--conditions", "nosuch"}, out, err), 2);
   EXPECT_EQ(run({"--help"}, out, err), 0);
   EXPECT_NE(out.find("--eval"), std::string::npos);
+}
+
+// --save-frames makes its folder (and the folders above it) and fails before tracking when a
+// file stands where the folder should be.
+TEST(TrackCommand, SaveFramesMakesItsFolder) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("dinoar_save_frames_" + std::to_string(::getpid()));
+  fs::remove_all(base);
+  const fs::path folder = base / "new" / "frames";
+  std::string out, err;
+  ASSERT_EQ(run({"--source", "synthetic:frontal:rex:0", "--frames", "2", "--save-frames", folder.string()}, out, err), 0)
+      << err;
+  EXPECT_TRUE(fs::is_regular_file(folder / "frame00000.png"));
+  EXPECT_TRUE(fs::is_regular_file(folder / "frame00001.png"));
+
+  const fs::path in_the_way = base / "a_file";
+  std::ofstream(in_the_way) << "x";
+  EXPECT_EQ(run({"--source", "synthetic:frontal:rex:0", "--frames", "2", "--save-frames", in_the_way.string()}, out, err), 1);
+  EXPECT_NE(err.find(in_the_way.string() + ": cannot make the folder"), std::string::npos) << err;
+  EXPECT_TRUE(out.empty()) << "no frame is tracked before the folder exists";
+  fs::remove_all(base);
 }
 
 }  // namespace
