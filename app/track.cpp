@@ -166,6 +166,10 @@ int track_source(const std::map<std::string, std::string>& o, std::ostream& out,
   // names a new folder writes into it instead of failing after the source was opened.
   if (o.count("--save-frames")) {
     const fs::path folder = o.at("--save-frames");
+    if (folder.empty()) {
+      err << "dinoar track: --save-frames needs a folder name\n";
+      return 2;
+    }
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec || !fs::is_directory(folder)) {

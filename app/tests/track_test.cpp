@@ -104,6 +104,8 @@ TEST(TrackCommand, SaveFramesMakesItsFolder) {
   EXPECT_EQ(run({"--source", "synthetic:frontal:rex:0", "--frames", "2", "--save-frames", in_the_way.string()}, out, err), 1);
   EXPECT_NE(err.find(in_the_way.string() + ": cannot make the folder"), std::string::npos) << err;
   EXPECT_TRUE(out.empty()) << "no frame is tracked before the folder exists";
+  EXPECT_EQ(run({"--source", "synthetic:frontal:rex:0", "--frames", "2", "--save-frames", ""}, out, err), 2);
+  EXPECT_NE(err.find("--save-frames needs a folder name"), std::string::npos) << err;
   fs::remove_all(base);
 }
 
