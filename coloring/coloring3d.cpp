@@ -177,10 +177,18 @@ void Coloring3D::update_paper_color(const Mat4& corners, const Mat4& view_projec
 
 // ---- handlers ----
 
+// One freeze button can serve several pages. A page found for the first time while the
+// button's other pages are frozen joins them: it takes this frame's colors and freezes them,
+// so the label ("Thaw") and every page agree and the next click thaws them all together.
 void Coloring3D::OnTargetFound() {
   if (!freezed.has_value()) {
-    buttonText->text = kFreezeLabel;
     freezed = false;
+    if (another_page_frozen()) {
+      update();
+      freeze();
+    } else {
+      buttonText->text = kFreezeLabel;
+    }
   }
   ButtonChange->interactable = true;
 }
@@ -189,20 +197,36 @@ void Coloring3D::OnTargetLost() { ButtonChange->interactable = false; }
 
 void Coloring3D::OnButtonClick() {
   if (!freezed.has_value()) return;
-  if (!*freezed) {
-    freezed = true;
-    buttonText->text = kThawLabel;
-    release_frozen_copy();
-    if (renderTexture) {
-      freezedTexture = engine::RenderTexture::create(renderTexture->width, renderTexture->height, false);
-      if (auto* rs = engine().system<engine::RenderSystem>()) rs->copy_texture(*renderTexture, *freezedTexture);
-    }
-    material->set_texture(image_property(), freezedTexture);
-  } else {
-    freezed = false;
-    buttonText->text = kFreezeLabel;
-    release_frozen_copy();
+  if (*freezed) thaw();
+  else freeze();
+}
+
+void Coloring3D::freeze() {
+  freezed = true;
+  buttonText->text = kThawLabel;
+  release_frozen_copy();
+  if (renderTexture) {
+    freezedTexture = engine::RenderTexture::create(renderTexture->width, renderTexture->height, false);
+    if (auto* rs = engine().system<engine::RenderSystem>()) rs->copy_texture(*renderTexture, *freezedTexture);
   }
+  material->set_texture(image_property(), freezedTexture);
+}
+
+void Coloring3D::thaw() {
+  freezed = false;
+  buttonText->text = kFreezeLabel;
+  release_frozen_copy();
+}
+
+bool Coloring3D::another_page_frozen() const {
+  const engine::Scene* scene = has_engine() ? engine().scene() : nullptr;
+  if (!scene) return false;
+  bool frozen = false;
+  scene->for_each_object([&](engine::GameObject& o) {
+    for (const Coloring3D* c : o.get_components<Coloring3D>())
+      if (c != this && c->wired_ && c->ButtonChange == ButtonChange && c->freezed.value_or(false)) frozen = true;
+  });
+  return frozen;
 }
 
 void Coloring3D::OnCameraTexture(std::shared_ptr<engine::RenderTexture> texture) { renderTexture = std::move(texture); }

@@ -92,6 +92,10 @@ class Coloring3D : public engine::Component {
   // What the scene left out, or empty when the component can run.
   std::string missing_scene_data();
   void release_frozen_copy();
+  void freeze();
+  void thaw();
+  // True when another Coloring3D that this one's button drives is frozen.
+  bool another_page_frozen() const;
   // "_PaperColor" from this frame's camera image, when the material asks for white balance.
   void update_paper_color(const engine::Mat4& corners, const engine::Mat4& view_projection);
 

@@ -92,6 +92,56 @@ TEST_F(LectorParts, OnePageLostLeavesTheFreezeButtonToThePagesStillInView) {
   EXPECT_FALSE(button->interactable);
 }
 
+// One button, two pages: a page found while the other is frozen freezes with this frame's
+// colors, so the label says "Thaw" for both and one click thaws both.
+TEST_F(LectorParts, APageFoundWhileTheOtherIsFrozenJoinsIt) {
+  load_target();
+  auto* other = scene->create_object("Other page")->add_component<tracking::ImageTargetController>();
+  other->set_loaded({"anky", 1600, 1131});
+  auto* other_renderer = scene->create_object("Model", &other->game_object())->add_component<engine::MeshRenderer>();
+  other_renderer->materials = {std::make_shared<engine::Material>()};
+  Coloring3D* first = add_coloring();
+  Coloring3D* second = add_coloring(scene->find("Other page/Model"));
+  camera_renderer->replace_texture(camera_image(8, 6, 90));
+  target->set_tracked(true);
+  frame();
+  button->click();
+  ASSERT_EQ(first->freezed, std::optional<bool>(true));
+
+  other->set_tracked(true);
+  EXPECT_EQ(second->freezed, std::optional<bool>(true));
+  EXPECT_EQ(label->text, "Thaw");
+  ASSERT_TRUE(second->freezedTexture);
+  EXPECT_EQ(second->freezedTexture->rgba, first->freezedTexture->rgba);
+  EXPECT_EQ(other_renderer->materials[0]->matrices.count("_UvPints"), 1u) << "its one live frame placed the page";
+  frame();
+
+  button->click();
+  EXPECT_EQ(first->freezed, std::optional<bool>(false));
+  EXPECT_EQ(second->freezed, std::optional<bool>(false));
+  EXPECT_EQ(label->text, "Freeze");
+  EXPECT_FALSE(first->freezedTexture);
+  EXPECT_FALSE(second->freezedTexture);
+}
+
+// A page found while the other is live starts live, as a lone page does.
+TEST_F(LectorParts, APageFoundWhileTheOtherIsLiveStartsLive) {
+  load_target();
+  auto* other = scene->create_object("Other page")->add_component<tracking::ImageTargetController>();
+  other->set_loaded({"anky", 1600, 1131});
+  scene->create_object("Model", &other->game_object())->add_component<engine::MeshRenderer>()->materials = {
+      std::make_shared<engine::Material>()};
+  add_coloring();
+  Coloring3D* second = add_coloring(scene->find("Other page/Model"));
+  target->set_tracked(true);
+  frame();
+  button->click();
+  button->click();  // frozen and thawed again
+  other->set_tracked(true);
+  EXPECT_EQ(second->freezed, std::optional<bool>(false));
+  EXPECT_EQ(label->text, "Freeze");
+}
+
 // ---- the pictures folder ----
 
 struct UserDirsCase {
