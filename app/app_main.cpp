@@ -75,7 +75,8 @@ class SceneShots {
   }
   void report(std::ostream& out) const {
     if (written_.empty()) return;
-    out << "dinoar: " << written_.size() << " screenshots in " << dir_.string() << "/:";
+    out << "dinoar: " << written_.size() << (written_.size() == 1 ? " screenshot in " : " screenshots in ") << dir_.string()
+        << "/:";
     for (const auto& f : written_) out << " " << f;
     out << "\n";
   }
