@@ -378,6 +378,22 @@ TEST_F(GlFixture, LargeMeshOutsideTheViewIsLeftOutByChunks) {
   EXPECT_LT(gl->stats().triangles, m->indices.size() / 3 / 4);
 }
 
+// A texture once uploaded opaque and then written on the device by a copy may have gained
+// transparent texels: it blends again.
+TEST_F(GlFixture, TextureCopiedOnTheDeviceIsNoLongerTakenAsOpaque) {
+  cam->background = {1, 0, 0, 1};
+  auto painted = Texture::solid(4, 4, 255, 255, 255);  // opaque white
+  auto* r = add_cube({0, 0, 0}, {1, 1, 1});
+  r->materials[0]->set_main_texture(painted);
+  EXPECT_GT(at(frame(), kW / 2, kH / 2)[1], 200);  // the white cube
+  auto clear = Texture::solid(4, 4, 0, 0, 0);
+  for (size_t i = 3; i < clear->rgba.size(); i += 4) clear->rgba[i] = 0;  // fully transparent
+  gl->copy_texture(*clear, *painted);
+  auto px = frame();
+  EXPECT_GT(at(px, kW / 2, kH / 2)[0], 200);  // the background shows through
+  EXPECT_LT(at(px, kW / 2, kH / 2)[1], 50);
+}
+
 TEST_F(GlFixture, GpuSkinningMovesVertices) {
   GameObject* o = scene->create_object("Skinned");
   GameObject* bone = scene->create_object("bone", o);

@@ -795,8 +795,9 @@ void GlRenderer::copy_texture(const Texture& src, Texture& dst) {
   glBlitFramebuffer(0, 0, s.w, s.h, 0, 0, d.w, d.h, GL_COLOR_BUFFER_BIT, same ? GL_NEAREST : GL_LINEAR);
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) rt->released = false;
-  // The device copy is now newer than any CPU pixels of dst.
+  // The device copy is now newer than any CPU pixels of dst, and its alpha unknown.
   d.version = dst.version;
+  d.opaque = false;
 }
 
 void GlRenderer::draw_quad(unsigned texture, Rect uv) {
@@ -829,6 +830,7 @@ void GlRenderer::copy_texture_region(const Texture& src, Rect r, Texture& dst) {
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (auto* rt = dynamic_cast<RenderTexture*>(&dst)) rt->released = false;
   d.version = dst.version;
+  d.opaque = false;
 }
 
 static bool read_framebuffer(unsigned fbo, int w, int h, std::vector<uint8_t>& rgba) {
