@@ -1,6 +1,7 @@
 #include "recognise.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -21,11 +22,14 @@ constexpr int kFastThreshold = 8;
 constexpr int kMaxDistance = 72;       // of 256 bits
 constexpr double kRatio = 0.85;        // nearest against the nearest other place
 constexpr int kMinMatches = 8;
-constexpr int kMinRansacInliers = 9;
+constexpr int kMinRansacInliers = 7;
 constexpr double kRansacPixels = 6;
 constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC first
 constexpr size_t kAllPairs = 400;
 constexpr int kMaxCandidates = 10;     // targets verified per run and view
+constexpr int kNeighbours = 12;        // frame neighbours a local sample draws from
+constexpr double kLoosePixels = 12;    // a similarity's agreement before its refit
+constexpr double kClusterRadius = 0.18;  // of the frame width: the spot candidates are ranked by
 
 double turn(cv::Point2f a, cv::Point2f b, cv::Point2f c) {
   return static_cast<double>(b.x - a.x) * (c.y - a.y) - static_cast<double>(b.y - a.y) * (c.x - a.x);
@@ -43,8 +47,8 @@ bool usable_sample(const cv::Point2f* s, const cv::Point2f* d) {
 }
 
 int count_agreeing(const cv::Matx33d& h, const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst,
-                   size_t n, int enough_to_stop, std::vector<uint8_t>* mask = nullptr) {
-  constexpr double t2 = kRansacPixels * kRansacPixels;
+                   size_t n, int enough_to_stop, double pixels = kRansacPixels, std::vector<uint8_t>* mask = nullptr) {
+  const double t2 = pixels * pixels;
   int count = 0;
   for (size_t i = 0; i < n; ++i) {
     const double w = h(2, 0) * src[i].x + h(2, 1) * src[i].y + h(2, 2);
@@ -59,42 +63,104 @@ int count_agreeing(const cv::Matx33d& h, const std::vector<cv::Point2f>& src, co
   return count;
 }
 
-// RANSAC over a target's pairs, best first: half the samples from the best-matching pairs
-// (where right pairs are dense), half from all of them. Four-point fits are exact and
-// cheap, so many targets can be tried in one search; the winner is refitted by least squares
-// on the pairs that agree with it.
+// The similarity (turn, scale, shift) taking a0 to b0 and a1 to b1, as a homography.
+std::optional<cv::Matx33d> similarity(cv::Point2f a0, cv::Point2f a1, cv::Point2f b0, cv::Point2f b1) {
+  const double ax = a1.x - a0.x, ay = a1.y - a0.y, bx = b1.x - b0.x, by = b1.y - b0.y;
+  const double n = ax * ax + ay * ay;
+  if (n < 1e-6 || bx * bx + by * by < 4) return std::nullopt;
+  // b - b0 = (c + i s) (a - a0) in complex numbers.
+  const double c = (bx * ax + by * ay) / n, s = (by * ax - bx * ay) / n;
+  return cv::Matx33d(c, -s, b0.x - (c * a0.x - s * a0.y), s, c, b0.y - (s * a0.x + c * a0.y), 0, 0, 1);
+}
+
+// For every pair, the pairs nearest to it in the frame (itself excluded), nearest first.
+std::vector<std::array<int, kNeighbours>> frame_neighbours(const std::vector<cv::Point2f>& dst, size_t n) {
+  std::vector<std::array<int, kNeighbours>> out(n);
+  std::vector<std::pair<float, int>> d(n);
+  for (size_t i = 0; i < n; ++i) {
+    for (size_t j = 0; j < n; ++j) {
+      const cv::Point2f v = dst[j] - dst[i];
+      d[j] = {j == i ? 1e30f : v.dot(v), static_cast<int>(j)};
+    }
+    const size_t k = std::min<size_t>(kNeighbours, n - 1);
+    std::partial_sort(d.begin(), d.begin() + static_cast<long>(k), d.end());
+    for (size_t m = 0; m < kNeighbours; ++m) out[i][m] = d[m % k].second;
+  }
+  return out;
+}
+
+}  // namespace
+
+// RANSAC over a target's pairs, best first. Four kinds of sample take turns: four pairs from
+// the best-matching ones (where right pairs are dense), four from all, four near each other in
+// the frame (a page's right pairs lie together, chance pairs all over the frame), and two near
+// each other for a similarity, whose pairs within a looser distance are refitted as a
+// homography (a small page left with one right pair in ten rarely gives four at once). Fits
+// are exact and cheap, so many targets can be tried in one search; the winner is refitted by
+// least squares on the pairs that agree with it.
 std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src_all, const std::vector<cv::Point2f>& dst_all,
                                              const Target& target, cv::Size frame, int samples) {
   const size_t n = std::min(src_all.size(), kAllPairs);
   if (n < 4) return std::nullopt;
   const std::vector<cv::Point2f> src(src_all.begin(), src_all.begin() + static_cast<long>(n)),
       dst(dst_all.begin(), dst_all.begin() + static_cast<long>(n));
+  const std::vector<std::array<int, kNeighbours>> near = frame_neighbours(dst, n);
   cv::RNG rng(0x9e3779b9u + static_cast<uint64_t>(n));
   std::optional<cv::Matx33d> best;
   int best_count = kMinRansacInliers - 1;
+  int best_loose = kMinRansacInliers - 1;
+  std::vector<uint8_t> mask(n);
+  auto consider = [&](const cv::Matx33d& h, int count) {
+    if (count <= best_count || !plausible_quad(quad_of(h, target), frame)) return false;
+    best = h, best_count = count;
+    return true;
+  };
   int iterations = samples;
   for (int it = 0; it < iterations; ++it) {
-    const int pool = static_cast<int>(it % 2 ? n : std::min(n, kBestPairs));
+    const int kind = it % 4;
     int idx[4];
-    for (int k = 0; k < 4; ++k) {
-      do idx[k] = rng.uniform(0, pool);
-      while (std::find(idx, idx + k, idx[k]) != idx + k);
+    const int size = kind == 3 ? 2 : 4;
+    if (kind >= 2) {
+      idx[0] = rng.uniform(0, static_cast<int>(n));
+      for (int k = 1; k < size; ++k) {
+        do idx[k] = near[idx[0]][rng.uniform(0, kNeighbours)];
+        while (std::find(idx, idx + k, idx[k]) != idx + k);
+      }
+    } else {
+      const int pool = static_cast<int>(kind ? n : std::min(n, kBestPairs));
+      for (int k = 0; k < 4; ++k) {
+        do idx[k] = rng.uniform(0, pool);
+        while (std::find(idx, idx + k, idx[k]) != idx + k);
+      }
+    }
+    if (kind == 3) {
+      const std::optional<cv::Matx33d> h = similarity(src[idx[0]], src[idx[1]], dst[idx[0]], dst[idx[1]]);
+      if (!h) continue;
+      const int loose = count_agreeing(*h, src, dst, n, best_loose + 1, kLoosePixels);
+      if (loose <= best_loose) continue;
+      best_loose = loose;
+      count_agreeing(*h, src, dst, n, 0, kLoosePixels, &mask);
+      std::vector<cv::Point2f> si, di;
+      for (size_t i = 0; i < n; ++i)
+        if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
+      const cv::Mat refit = cv::findHomography(si, di, cv::RANSAC, kRansacPixels, cv::noArray(), 200, 0.99);
+      if (refit.empty()) continue;
+      const cv::Matx33d hr(refit);
+      consider(hr, count_agreeing(hr, src, dst, n, 0));
+      continue;
     }
     const cv::Point2f s[4] = {src[idx[0]], src[idx[1]], src[idx[2]], src[idx[3]]};
     const cv::Point2f d[4] = {dst[idx[0]], dst[idx[1]], dst[idx[2]], dst[idx[3]]};
     if (!usable_sample(s, d)) continue;
     const cv::Matx33d h(cv::getPerspectiveTransform(s, d));
-    const int count = count_agreeing(h, src, dst, n, best_count + 1);
-    if (count <= best_count || !plausible_quad(quad_of(h, target), frame)) continue;
-    best = h, best_count = count;
+    if (!consider(h, count_agreeing(h, src, dst, n, best_count + 1))) continue;
     // Enough samples for a 99.5 % chance of one all-right sample at this share of right pairs.
-    const double all_right = std::min(std::pow(static_cast<double>(count) / n, 4), 0.999999);
+    const double all_right = std::min(std::pow(static_cast<double>(best_count) / n, 4), 0.999999);
     if (all_right > 1e-9)
       iterations = std::min(iterations, it + 1 + static_cast<int>(std::ceil(std::log(0.005) / std::log1p(-all_right))));
   }
   if (!best) return std::nullopt;
-  std::vector<uint8_t> mask(n);
-  count_agreeing(*best, src, dst, n, 0, &mask);
+  count_agreeing(*best, src, dst, n, 0, kRansacPixels, &mask);
   std::vector<cv::Point2f> si, di;
   for (size_t i = 0; i < n; ++i)
     if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
@@ -102,8 +168,6 @@ std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src
   if (!refit.empty() && plausible_quad(quad_of(cv::Matx33d(refit), target), frame)) return cv::Matx33d(refit);
   return best;
 }
-
-}  // namespace
 
 void FeatureIndex::build(const TargetSet& set) {
   std::vector<size_t> all(set.size());
@@ -134,6 +198,18 @@ void FeatureIndex::build(const TargetSet& set, const std::vector<size_t>& only) 
 
 namespace {
 
+// The most points within `radius` of one of them (itself included).
+int densest(const std::vector<cv::Point2f>& pts, float radius) {
+  const float r2 = radius * radius;
+  int most = 0;
+  for (const cv::Point2f& a : pts) {
+    int k = 0;
+    for (const cv::Point2f& b : pts) k += (a - b).dot(a - b) <= r2;
+    most = std::max(most, k);
+  }
+  return most;
+}
+
 // Matches one view's features against every target and verifies the best-supported targets;
 // what is found is added to `out` unless it lies on a known or already found page.
 void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyramid& frame,
@@ -161,9 +237,12 @@ void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyr
     auto& [src, dst] = by_target[t];
     for (const Pair& p : pairs) src.push_back(p.target), dst.push_back(p.frame);
   }
-  std::vector<std::pair<size_t, int>> ranked;
+  // Targets ranked by their densest spot: a page's right pairs lie together in the frame,
+  // while chance pairs of every target scatter over it.
+  std::vector<std::pair<int, int>> ranked;
+  const float radius = static_cast<float>(kClusterRadius * frame.full.cols);
   for (const auto& [t, pairs] : by_target)
-    if (static_cast<int>(pairs.first.size()) >= kMinMatches) ranked.emplace_back(pairs.first.size(), t);
+    if (static_cast<int>(pairs.first.size()) >= kMinMatches) ranked.emplace_back(densest(pairs.second, radius), t);
   std::sort(ranked.begin(), ranked.end(), std::greater<>());
   if (ranked.size() > kMaxCandidates) ranked.resize(kMaxCandidates);
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <opencv2/core.hpp>
+#include <optional>
 #include <vector>
 
 #include "align.h"
@@ -21,6 +22,11 @@ struct FeatureIndex {
   void build(const TargetSet& set);
   void build(const TargetSet& set, const std::vector<size_t>& only);
 };
+
+// The homography from a target's pairs (target pixels, frame pixels; best-matching first) that
+// most pairs agree with, if enough do and the page it puts in the frame is plausible.
+std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src, const std::vector<cv::Point2f>& dst,
+                                             const Target& target, cv::Size frame, int samples);
 
 struct Candidate {
   size_t target = 0;

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
 #include <opencv2/core.hpp>
 
 #include "../../src/binary_features.h"
+#include "../../src/cv_util.h"
+#include "../../src/recognise.h"
 
 namespace tracking {
 namespace {
@@ -47,6 +50,68 @@ TEST(DescriptorMatching, EveryBitCountGivesTheBruteForceAnswer) {
     }
   }
   EXPECT_EQ(match_nearest(query, train, cluster, ranges)[0].distance, 4);  // one byte changed by 0x5a
+}
+
+// Pairs as a search makes them: a few right ones where the page lies in the frame, the rest
+// chance pairs anywhere in it, in no useful order.
+struct PairSet {
+  std::vector<cv::Point2f> target, frame;
+};
+PairSet pairs_for(const cv::Matx33d& h, const Target& page, cv::Size frame, int right, int chance, uint64_t seed) {
+  cv::RNG rng(seed);
+  PairSet p;
+  const int step = right > 0 ? (right + chance) / right : 0;
+  for (int i = 0; i < right + chance; ++i) {
+    const cv::Point2f t(rng.uniform(0.f, static_cast<float>(page.width)), rng.uniform(0.f, static_cast<float>(page.height)));
+    const bool is_right = step > 0 && i % step == 0 && i / step < right;
+    p.target.push_back(t);
+    p.frame.push_back(is_right ? cvu::apply(h, t) + cv::Point2f(static_cast<float>(rng.gaussian(0.7)), static_cast<float>(rng.gaussian(0.7)))
+                               : cv::Point2f(rng.uniform(0.f, static_cast<float>(frame.width)), rng.uniform(0.f, static_cast<float>(frame.height))));
+  }
+  return p;
+}
+
+double corner_error(const cv::Matx33d& a, const cv::Matx33d& b, const Target& page) {
+  double worst = 0;
+  for (cv::Point2f c : {cv::Point2f(0, 0), cv::Point2f(0, page.height), cv::Point2f(page.width, 0), cv::Point2f(page.width, page.height)})
+    worst = std::max(worst, static_cast<double>(cv::norm(cvu::apply(a, c) - cvu::apply(b, c))));
+  return worst;
+}
+
+// A small page seen a little in perspective with one right pair in ten or eleven, a page
+// across the frame with one in seven: the fit finds each within the live search's samples,
+// close enough for alignment to take over (it searches a dozen pixels around the guess).
+TEST(PageHomography, FoundWithOneRightPairInTen) {
+  Target page;
+  page.width = 1600, page.height = 1131;
+  const cv::Size frame(640, 480);
+  struct Case {
+    const char* what;
+    std::vector<cv::Point2f> corners;  // C0, C1, C2, C3 in the frame
+    int right, chance;
+  };
+  const Case cases[] = {
+      {"small page in a corner", {{60, 300}, {64, 410}, {215, 296}, {222, 414}}, 10, 90},
+      {"small page, heavily colored", {{380, 90}, {376, 205}, {540, 96}, {536, 200}}, 8, 80},
+      {"page across the frame", {{40, 30}, {60, 450}, {600, 40}, {585, 440}}, 16, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<cv::Point2f> from = {{0, 0}, {0, 1131}, {1600, 0}, {1600, 1131}};
+    const cv::Matx33d truth(cv::getPerspectiveTransform(from, c.corners));
+    for (uint64_t seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(seed);
+      const PairSet p = pairs_for(truth, page, frame, c.right, c.chance, seed);
+      const auto h = robust_homography(p.target, p.frame, page, frame, kLiveRansacSamples);
+      ASSERT_TRUE(h.has_value());
+      EXPECT_LT(corner_error(*h, truth, page), 10.0);
+    }
+  }
+  // Chance pairs alone agree on nothing.
+  for (uint64_t seed = 1; seed <= 5; ++seed) {
+    const PairSet p = pairs_for(cv::Matx33d::eye(), page, frame, 0, 150, seed);
+    EXPECT_FALSE(robust_homography(p.target, p.frame, page, frame, kLiveRansacSamples).has_value()) << seed;
+  }
 }
 
 }  // namespace

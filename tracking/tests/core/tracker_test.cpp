@@ -127,6 +127,43 @@ TEST(PageTracker, FourPagesAtOnce) {
   }
 }
 
+// The matrix's slowest finds before recognition sampled near pairs: a small heavily colored
+// page (12 frames) and four pages at once, two of them colored (37 frames). Seeds as the
+// matrix gives them to these sequences.
+TEST(PageTracker, SlowestSequencesOfTheMatrixAreFoundWithinTenFrames) {
+  const std::vector<std::filesystem::path> roots = {test::asset_root()};
+  struct Case {
+    const char* condition;
+    std::vector<std::pair<const char*, int>> pages;  // name, coloring
+    uint64_t seed;
+  };
+  const Case cases[] = {
+      {"width25", {{"kent", kHeavyColoring}}, 1031690},
+      {"four-pages", {{"dilo", 0}, {"ovi", 3}, {"rex", 0}, {"arge", kHeavyColoring}}, 1110875},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.condition);
+    std::vector<std::pair<std::string, RgbaImage>> pages;
+    for (const auto& [name, coloring] : c.pages) {
+      auto img = page_coloring(*test::generated_targets(), roots, name, coloring);
+      ASSERT_TRUE(img.ok()) << img.error();
+      pages.emplace_back(name, std::move(*img));
+    }
+    SyntheticCamera cam(condition_scene(condition(c.condition), pages, 11, c.seed));
+    PageTracker tracker(test::generated_targets(), TrackerOptions{false, 2});
+    std::vector<PageObservation> seen;
+    CameraFrame frame;
+    while (auto f = cam.next()) seen = tracker.process(*f), frame = std::move(*f);
+    ASSERT_EQ(frame.index, 10);
+    for (const PageTruth& t : frame.truth) {
+      const auto it = std::find_if(seen.begin(), seen.end(), [&](const PageObservation& o) { return o.target == t.target; });
+      ASSERT_NE(it, seen.end()) << t.target << " not found by frame 10";
+      EXPECT_LT(max_corner_error(it->corners, t.corners), 5.0) << t.target;
+    }
+    EXPECT_EQ(seen.size(), frame.truth.size());
+  }
+}
+
 TEST(PageTracker, ObservationsCarryHomographyAndPoseOfTheCorners) {
   SyntheticCamera cam(condition_scene(condition("tilt30"), page("galli", 1), 10, 1));
   PageTracker tracker(test::generated_targets(), TrackerOptions{false, 2});
