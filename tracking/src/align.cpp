@@ -21,6 +21,8 @@ constexpr int kMinPoints = 10;
 constexpr double kMinPageWidth = 48;  // pixels, of a frontal page of the same area
 constexpr int kPatch = 11;                 // correlation check around every tracked point
 constexpr double kMinCorrelation = 0.6;
+constexpr double kMaxSqueeze = 4.5;        // side ratio against the page's: about 77 degrees of tilt
+constexpr double kMinCornerSine = 0.25;    // a page's corners seen up to about 80 degrees of tilt
 
 // Frame pixels per target pixel around p (the geometric mean over directions).
 double local_scale(const cv::Matx33d& h, cv::Point2f p) {
@@ -119,7 +121,7 @@ std::vector<cv::Point2f> quad_of(const cv::Matx33d& h, const Target& t) {
   return {cvu::apply(h, {0, 0}), cvu::apply(h, {0, ht}), cvu::apply(h, {w, 0}), cvu::apply(h, {w, ht})};
 }
 
-bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame) {
+bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame, double aspect) {
   for (const cv::Point2f& p : q)
     if (!std::isfinite(p.x) || !std::isfinite(p.y) || std::fabs(p.x) > 4.0 * frame.width + 1000 ||
         std::fabs(p.y) > 4.0 * frame.height + 1000)
@@ -129,7 +131,9 @@ bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame) {
   const cv::Point2f ring[4] = {q[0], q[2], q[3], q[1]};
   double area = 0;
   for (int i = 0; i < 4; ++i) {
-    if (cross(ring[i], ring[(i + 1) % 4], ring[(i + 2) % 4]) <= 0) return false;
+    const cv::Point2f a = ring[i], b = ring[(i + 1) % 4], c = ring[(i + 2) % 4];
+    // Every corner turns, and by a sane angle (a page folded into a sliver turns by almost none).
+    if (cross(a, b, c) <= kMinCornerSine * cv::norm(b - a) * cv::norm(c - b)) return false;
     area += static_cast<double>(ring[i].x) * ring[(i + 1) % 4].y - static_cast<double>(ring[(i + 1) % 4].x) * ring[i].y;
   }
   if (area * 0.5 < 300) return false;
@@ -137,7 +141,10 @@ bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame) {
   auto len = [](cv::Point2f a, cv::Point2f b) { return std::hypot(a.x - b.x, a.y - b.y); };
   const double top = len(q[0], q[2]), bottom = len(q[1], q[3]), left = len(q[0], q[1]), right = len(q[2], q[3]);
   if (std::max(top, bottom) > 6 * std::min(top, bottom) || std::max(left, right) > 6 * std::min(left, right)) return false;
-  return true;
+  // Nor is a page seen nearly edge-on: its sides keep a sane ratio to the page's own (a
+  // sliver along a hidden page's visible border is no view of another page).
+  const double squeeze = (left + right) * aspect / (top + bottom);
+  return squeeze > 1 / kMaxSqueeze && squeeze < kMaxSqueeze;
 }
 
 double overlap(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b) {
@@ -151,7 +158,7 @@ double overlap(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>
 bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& guess, int search_levels, Alignment& out,
            Agreement need) {
   const std::vector<cv::Point2f> quad = quad_of(guess, m.info);
-  if (!plausible_quad(quad, f.full.size())) return false;
+  if (!plausible_quad(quad, f.full.size(), m.info.aspect())) return false;
   // The width of a frontal page of the same area decides the resolution to track on.
   const std::vector<cv::Point2f> ring = {quad[0], quad[2], quad[3], quad[1]};
   const double width = std::sqrt(cv::contourArea(ring) * m.info.aspect());
@@ -234,7 +241,7 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
   out.inliers = static_cast<int>(std::count(inl.begin(), inl.end(), 1));
   if (out.inliers < need.min_inliers || out.inliers < need.min_share * out.tried) return false;
   out.h = cv::Matx33d(h);
-  return plausible_quad(quad_of(out.h, m.info), f.full.size());
+  return plausible_quad(quad_of(out.h, m.info), f.full.size(), m.info.aspect());
 }
 
 }  // namespace tracking

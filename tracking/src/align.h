@@ -37,8 +37,9 @@ bool align(const TargetSet::Model& m, const FramePyramid& f, const cv::Matx33d& 
            Agreement need = kKeep);
 
 std::vector<cv::Point2f> quad_of(const cv::Matx33d& h, const Target& t);  // C0, C1, C2, C3
-// A quadrilateral a page can project to: finite, convex, not mirrored, not tiny.
-bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame);
+// A quadrilateral a page of the aspect ratio (width / height) can project to: finite, convex,
+// not mirrored, not tiny, not seen nearly edge-on.
+bool plausible_quad(const std::vector<cv::Point2f>& q, cv::Size frame, double aspect);
 double overlap(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b);  // intersection over union
 
 }  // namespace tracking

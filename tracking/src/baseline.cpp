@@ -78,7 +78,7 @@ std::vector<OrbBaseline::Found> OrbBaseline::detect(const RgbaImage& frame) cons
     const int inliers = static_cast<int>(std::count(inl.begin(), inl.end(), 1));
     if (h.empty() || inliers < kMinInliers) continue;
     const Target& target = (*impl_->targets)[t];
-    if (!plausible_quad(quad_of(cv::Matx33d(h), target), gray.size())) continue;
+    if (!plausible_quad(quad_of(cv::Matx33d(h), target), gray.size(), target.aspect())) continue;
     Found f;
     f.target = t;
     f.corners = page_corners(cvu::from_cv(cv::Matx33d(h)), target.width, target.height);

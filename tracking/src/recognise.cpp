@@ -26,7 +26,7 @@ constexpr int kMinRansacInliers = 7;
 constexpr double kRansacPixels = 6;
 constexpr size_t kBestPairs = 80;          // of a target's pairs, the best sampled by RANSAC first
 constexpr size_t kAllPairs = 400;
-constexpr int kMaxCandidates = 10;     // targets verified per run and view
+constexpr size_t kMaxCandidates = 10;  // targets verified per run, view and ranking
 constexpr int kNeighbours = 12;        // frame neighbours a local sample draws from
 constexpr double kLoosePixels = 12;    // a similarity's agreement before its refit
 constexpr double kClusterRadius = 0.18;  // of the frame width: the spot candidates are ranked by
@@ -91,11 +91,11 @@ std::vector<std::array<int, kNeighbours>> frame_neighbours(const std::vector<cv:
 
 }  // namespace
 
-// RANSAC over a target's pairs, best first. Four kinds of sample take turns: four pairs from
-// the best-matching ones (where right pairs are dense), four from all, four near each other in
-// the frame (a page's right pairs lie together, chance pairs all over the frame), and two near
-// each other for a similarity, whose pairs within a looser distance are refitted as a
-// homography (a small page left with one right pair in ten rarely gives four at once). Fits
+// RANSAC over a target's pairs, best first. Every round draws four pairs from the
+// best-matching ones (where right pairs are dense) or from all, in turn, and a sample of pairs
+// near each other in the frame (a page's right pairs lie together, chance pairs all over the
+// frame): four, or two for a similarity whose pairs within a looser distance are refitted as
+// a homography (a small page left with one right pair in ten rarely gives four at once). Fits
 // are exact and cheap, so many targets can be tried in one search; the winner is refitted by
 // least squares on the pairs that agree with it.
 std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src_all, const std::vector<cv::Point2f>& dst_all,
@@ -111,53 +111,57 @@ std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src
   int best_loose = kMinRansacInliers - 1;
   std::vector<uint8_t> mask(n);
   auto consider = [&](const cv::Matx33d& h, int count) {
-    if (count <= best_count || !plausible_quad(quad_of(h, target), frame)) return false;
+    if (count <= best_count || !plausible_quad(quad_of(h, target), frame, target.aspect())) return false;
     best = h, best_count = count;
     return true;
   };
   int iterations = samples;
-  for (int it = 0; it < iterations; ++it) {
-    const int kind = it % 4;
-    int idx[4];
-    const int size = kind == 3 ? 2 : 4;
-    if (kind >= 2) {
-      idx[0] = rng.uniform(0, static_cast<int>(n));
-      for (int k = 1; k < size; ++k) {
-        do idx[k] = near[idx[0]][rng.uniform(0, kNeighbours)];
-        while (std::find(idx, idx + k, idx[k]) != idx + k);
-      }
-    } else {
-      const int pool = static_cast<int>(kind ? n : std::min(n, kBestPairs));
-      for (int k = 0; k < 4; ++k) {
-        do idx[k] = rng.uniform(0, pool);
-        while (std::find(idx, idx + k, idx[k]) != idx + k);
-      }
-    }
-    if (kind == 3) {
-      const std::optional<cv::Matx33d> h = similarity(src[idx[0]], src[idx[1]], dst[idx[0]], dst[idx[1]]);
-      if (!h) continue;
-      const int loose = count_agreeing(*h, src, dst, n, best_loose + 1, kLoosePixels);
-      if (loose <= best_loose) continue;
-      best_loose = loose;
-      count_agreeing(*h, src, dst, n, 0, kLoosePixels, &mask);
-      std::vector<cv::Point2f> si, di;
-      for (size_t i = 0; i < n; ++i)
-        if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
-      const cv::Mat refit = cv::findHomography(si, di, cv::RANSAC, kRansacPixels, cv::noArray(), 200, 0.99);
-      if (refit.empty()) continue;
-      const cv::Matx33d hr(refit);
-      consider(hr, count_agreeing(hr, src, dst, n, 0));
-      continue;
-    }
+  // A four-point fit; after a new best, enough samples for a 99.5 % chance of one all-right
+  // sample at its share of right pairs.
+  auto try_four = [&](const int* idx, int it) {
     const cv::Point2f s[4] = {src[idx[0]], src[idx[1]], src[idx[2]], src[idx[3]]};
     const cv::Point2f d[4] = {dst[idx[0]], dst[idx[1]], dst[idx[2]], dst[idx[3]]};
-    if (!usable_sample(s, d)) continue;
+    if (!usable_sample(s, d)) return;
     const cv::Matx33d h(cv::getPerspectiveTransform(s, d));
-    if (!consider(h, count_agreeing(h, src, dst, n, best_count + 1))) continue;
-    // Enough samples for a 99.5 % chance of one all-right sample at this share of right pairs.
+    if (!consider(h, count_agreeing(h, src, dst, n, best_count + 1))) return;
     const double all_right = std::min(std::pow(static_cast<double>(best_count) / n, 4), 0.999999);
     if (all_right > 1e-9)
       iterations = std::min(iterations, it + 1 + static_cast<int>(std::ceil(std::log(0.005) / std::log1p(-all_right))));
+  };
+  // A similarity from two pairs; the pairs agreeing with it loosely are refitted as a homography.
+  auto try_two = [&](int a, int b) {
+    const std::optional<cv::Matx33d> h = similarity(src[a], src[b], dst[a], dst[b]);
+    if (!h) return;
+    const int loose = count_agreeing(*h, src, dst, n, best_loose + 1, kLoosePixels);
+    if (loose <= best_loose) return;
+    best_loose = loose;
+    count_agreeing(*h, src, dst, n, 0, kLoosePixels, &mask);
+    std::vector<cv::Point2f> si, di;
+    for (size_t i = 0; i < n; ++i)
+      if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
+    const cv::Mat refit = cv::findHomography(si, di, cv::RANSAC, kRansacPixels, cv::noArray(), 200, 0.99);
+    if (refit.empty()) return;
+    const cv::Matx33d hr(refit);
+    consider(hr, count_agreeing(hr, src, dst, n, 0));
+  };
+  cv::RNG local_rng(0x85ebca6bu + static_cast<uint64_t>(n));
+  for (int it = 0; it < iterations; ++it) {
+    int idx[4];
+    const int pool = static_cast<int>(it % 2 ? n : std::min(n, kBestPairs));
+    for (int k = 0; k < 4; ++k) {
+      do idx[k] = rng.uniform(0, pool);
+      while (std::find(idx, idx + k, idx[k]) != idx + k);
+    }
+    try_four(idx, it);
+    // And one sample of pairs near each other: four, or two for a similarity, in turn.
+    const int size = it % 2 ? 2 : 4;
+    idx[0] = local_rng.uniform(0, static_cast<int>(n));
+    for (int k = 1; k < size; ++k) {
+      do idx[k] = near[idx[0]][local_rng.uniform(0, kNeighbours)];
+      while (std::find(idx, idx + k, idx[k]) != idx + k);
+    }
+    if (size == 4) try_four(idx, it);
+    else try_two(idx[0], idx[1]);
   }
   if (!best) return std::nullopt;
   count_agreeing(*best, src, dst, n, 0, kRansacPixels, &mask);
@@ -165,7 +169,7 @@ std::optional<cv::Matx33d> robust_homography(const std::vector<cv::Point2f>& src
   for (size_t i = 0; i < n; ++i)
     if (mask[i]) si.push_back(src[i]), di.push_back(dst[i]);
   const cv::Mat refit = cv::findHomography(si, di, 0);
-  if (!refit.empty() && plausible_quad(quad_of(cv::Matx33d(refit), target), frame)) return cv::Matx33d(refit);
+  if (!refit.empty() && plausible_quad(quad_of(cv::Matx33d(refit), target), frame, target.aspect())) return cv::Matx33d(refit);
   return best;
 }
 
@@ -237,16 +241,24 @@ void search_view(const TargetSet& set, const FeatureIndex& index, const FramePyr
     auto& [src, dst] = by_target[t];
     for (const Pair& p : pairs) src.push_back(p.target), dst.push_back(p.frame);
   }
-  // Targets ranked by their densest spot: a page's right pairs lie together in the frame,
-  // while chance pairs of every target scatter over it.
-  std::vector<std::pair<int, int>> ranked;
+  // The targets with the most pairs, and those with the densest spot of pairs: a page's right
+  // pairs lie together in the frame, while chance pairs of every target scatter over it, so a
+  // small page's target may have fewer pairs than several others and still stand out there.
+  std::vector<std::pair<int, int>> by_count, by_density;
   const float radius = static_cast<float>(kClusterRadius * frame.full.cols);
-  for (const auto& [t, pairs] : by_target)
-    if (static_cast<int>(pairs.first.size()) >= kMinMatches) ranked.emplace_back(densest(pairs.second, radius), t);
-  std::sort(ranked.begin(), ranked.end(), std::greater<>());
-  if (ranked.size() > kMaxCandidates) ranked.resize(kMaxCandidates);
+  for (const auto& [t, pairs] : by_target) {
+    if (static_cast<int>(pairs.first.size()) < kMinMatches) continue;
+    by_count.emplace_back(static_cast<int>(pairs.first.size()), t);
+    by_density.emplace_back(densest(pairs.second, radius), t);
+  }
+  std::vector<int> ranked;
+  for (auto* list : {&by_count, &by_density}) {
+    std::stable_sort(list->begin(), list->end(), std::greater<>());
+    for (size_t i = 0; i < list->size() && i < kMaxCandidates; ++i)
+      if (std::find(ranked.begin(), ranked.end(), (*list)[i].second) == ranked.end()) ranked.push_back((*list)[i].second);
+  }
 
-  for (const auto& [count, t] : ranked) {
+  for (const int t : ranked) {
     const auto& [src, dst] = by_target[t];
     const std::optional<cv::Matx33d> h = robust_homography(src, dst, set[static_cast<size_t>(t)], frame.full.size(), samples);
     if (!h) continue;

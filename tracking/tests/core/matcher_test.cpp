@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/imgproc.hpp>
+#include <cmath>
 #include <opencv2/core.hpp>
 
+#include "../../src/align.h"
 #include "../../src/binary_features.h"
 #include "../../src/cv_util.h"
 #include "../../src/recognise.h"
@@ -112,6 +114,38 @@ TEST(PageHomography, FoundWithOneRightPairInTen) {
     const PairSet p = pairs_for(cv::Matx33d::eye(), page, frame, 0, 150, seed);
     EXPECT_FALSE(robust_homography(p.target, p.frame, page, frame, kLiveRansacSamples).has_value()) << seed;
   }
+}
+
+// Every view of a page up to 75 degrees of tilt, about any axis and turned in the image, is a
+// page; a page folded into a sliver along a border, one seen edge-on, or mirrored is not
+// (recognition found such slivers along the visible border strip of a page nearly all hidden).
+TEST(PageQuad, ViewsOfAPageAreAcceptedSliversAreNot) {
+  const cv::Size frame(640, 480);
+  const double aspect = 1600.0 / 1131.0;
+  const Intrinsics k = Intrinsics::from_vertical_fov(frame.width, frame.height, 45);
+  auto quad = [](const Corners& c) {
+    std::vector<cv::Point2f> q;
+    for (const engine::Vec2& p : c) q.emplace_back(p.x, p.y);
+    return q;
+  };
+  for (float tilt : {0.f, 45.f, 65.f, 75.f})
+    for (float axis : {0.f, 45.f, 90.f, 135.f})
+      for (float roll : {0.f, 30.f, 90.f}) {
+        SCOPED_TRACE(testing::Message() << "tilt " << tilt << " about " << axis << ", turned " << roll);
+        const float a = axis * 3.14159265f / 180;
+        PagePose pose;
+        pose.rotation = engine::Quat::angle_axis(tilt, {std::cos(a), std::sin(a), 0}) * engine::Quat::angle_axis(roll, {0, 0, 1});
+        pose.position = {0.1f, -0.05f, static_cast<float>(k.fx / 300)};
+        EXPECT_TRUE(plausible_quad(quad(project_page(pose, k, aspect)), frame, aspect));
+      }
+  const std::vector<std::vector<cv::Point2f>> not_pages = {
+      {{102, 127}, {198, 132}, {558, 108}, {302, 128}},  // folded along a border strip
+      {{-160, 117}, {458, 82}, {169, 90}, {380, 84}},
+      {{100, 200}, {100, 206}, {560, 200}, {560, 206}},  // edge-on, tilted about its top edge
+      {{300, 40}, {300, 440}, {306, 40}, {306, 440}},    // edge-on about its side
+      {{560, 100}, {560, 400}, {100, 100}, {100, 400}},  // mirrored
+  };
+  for (const auto& q : not_pages) EXPECT_FALSE(plausible_quad(q, frame, aspect)) << q[0] << " " << q[3];
 }
 
 }  // namespace
