@@ -1,5 +1,6 @@
 // Ray casts straight down onto a terrain of 20 000 triangles: the Bullet world (BVH) against a
-// baseline that tests every triangle of the same mesh.
+// baseline that tests every triangle of the same mesh. Physics steps of a herd walking on that
+// terrain, per creature, for herds of 100, 1000 and 5000.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
