@@ -165,6 +165,38 @@ void apply_appearance(Creature& c) {
   }
 }
 
+// The appearance step at the end of the pass reads a chain of cold pointers for each level of
+// detail: the renderer, its material list, each material, its texture table. Each step of the
+// pass before it starts loading one more link, so the chain is in when it is read.
+class AppearanceLoad {
+ public:
+  explicit AppearanceLoad(const Creature& c) : c_(c) { __builtin_prefetch(c.rend.data()); }
+  void next() {
+    ++link_;
+    for (const engine::SkinnedMeshRenderer* r : c_.rend) {
+      if (!r) continue;
+      if (link_ == 1) {
+        __builtin_prefetch(r);
+        __builtin_prefetch(reinterpret_cast<const char*>(r) + 64);
+        continue;
+      }
+      if (link_ == 2) {
+        __builtin_prefetch(r->materials.data());
+        continue;
+      }
+      for (const auto& m : r->materials) {
+        if (!m) continue;
+        if (link_ == 3) __builtin_prefetch(&m->textures);
+        else if (link_ == 4 && !m->textures.empty()) __builtin_prefetch(&*m->textures.begin());
+      }
+    }
+  }
+
+ private:
+  const Creature& c_;
+  int link_ = 0;
+};
+
 }  // namespace
 
 void pose(Creature& c) {
@@ -173,6 +205,7 @@ void pose(Creature& c) {
   // The animator wrote these bones a whole herd ago: start loading them before bending.
   for (int b = 0; b < kBoneCount; ++b)
     if (const engine::GameObject* o = c.bone(static_cast<Bone>(b))) __builtin_prefetch(&o->local_rotation, 1);
+  AppearanceLoad appearance(c);
   const PosingTable& t = *sp->posing;
   const CompiledPosing& names = c.compiled().posing;
 
@@ -180,14 +213,18 @@ void pose(Creature& c) {
                              sp->roster->has(PoseField::SpineRoll) ? &c.spineRoll : nullptr, c.balance, c.ang);
   v.fly_roll = c.flyRoll;
   v.fly_pitch = c.flyPitch;
+  appearance.next();
   bend_bones(c, t.bends, v);
+  appearance.next();
 
   const engine::AnimatorStateInfo current = c.anim ? c.anim->current_state() : engine::AnimatorStateInfo{};
   for (size_t i = 0; i < t.by_state.size(); ++i)
     bend_bones(c, in(names.by_state[i], current) ? t.by_state[i].in_states : t.by_state[i].otherwise, v);
+  appearance.next();
 
   set_up_body(c.rg, in(names.resting, current));
   follow_ground(c, t.ground, names, current);
+  appearance.next();
   apply_appearance(c);
 
   engine::GameObject& o = c.game_object();

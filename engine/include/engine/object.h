@@ -82,6 +82,8 @@ class GameObject {
   mutable WorldCache world_;
   Scene* scene_ = nullptr;  // read with the matrix: whether a pass brought it up to date
   GameObject* parent_ = nullptr;
+  bool active_ = true;
+  bool destroyed_ = false;
 
  public:
 
@@ -114,8 +116,9 @@ class GameObject {
   // Brings the world matrices of this object and all its descendants up to date in one pass,
   // parents first (a rig's model-space pose after its animator wrote the bones).
   void update_world_matrices() const;
-  // A hint for loops over many objects: starts loading what world_matrix() reads in a pass.
-  void prefetch_world_matrix() const {
+  // A hint for loops over many objects: starts loading what world_matrix() reads in a pass and
+  // what the hierarchy checks read (parent, active and destroyed flags).
+  void prefetch() const {
     __builtin_prefetch(&world_.pass);
     __builtin_prefetch(&parent_);
   }
@@ -201,8 +204,6 @@ class GameObject {
   bool fresh_in_pass() const;
 
   int id_ = 0;
-  bool active_ = true;
-  bool destroyed_ = false;
   std::vector<GameObject*> children_;
   std::vector<std::unique_ptr<Component>> components_;
 };

@@ -8,6 +8,31 @@ namespace engine {
 
 namespace {
 bool live(const Component& c) { return c.enabled() && c.object() && c.game_object().active_in_hierarchy(); }
+
+// Loops over the components of a large scene find each one, its object and the object's parent
+// cold: at step k this starts loading the component eight steps ahead, the object of the one
+// four ahead (its component is in by then) and the parent of the one two ahead.
+template <class T>
+void load_ahead(const std::vector<T*>& list, size_t k) {
+  const size_t n = list.size();
+  if (k + 8 < n) __builtin_prefetch(list[k + 8]);
+  if (k + 4 < n)
+    if (const GameObject* o = list[k + 4]->object()) o->prefetch();
+  if (k + 2 < n)
+    if (const GameObject* o = list[k + 2]->object(); o && o->parent()) o->parent()->prefetch();
+}
+
+// The LOD choice also reads each group's levels and their renderers: the level list of the group
+// four ahead, the renderer lists of the one two ahead, the renderers of the next.
+void load_levels_ahead(const std::vector<LODGroup*>& groups, size_t k) {
+  const size_t n = groups.size();
+  if (k + 4 < n) __builtin_prefetch(groups[k + 4]->levels.data());
+  if (k + 2 < n)
+    for (const LODGroup::Level& l : groups[k + 2]->levels) __builtin_prefetch(l.renderers.data());
+  if (k + 1 < n)
+    for (const LODGroup::Level& l : groups[k + 1]->levels)
+      for (const Renderer* r : l.renderers) __builtin_prefetch(r);
+}
 }  // namespace
 
 std::vector<Camera*> RenderSystem::cameras_in_order(Engine& e) {
@@ -99,7 +124,10 @@ bool RenderSystem::in_frustum(const Mat4& vp, Vec3 mn, Vec3 mx) {
 
 void RenderSystem::choose_lods(Camera& cam) {
   Engine& e = engine();
-  for (LODGroup* g : lod_groups_) {
+  for (size_t k = 0; k < lod_groups_.size(); ++k) {
+    load_ahead(lod_groups_, k);
+    load_levels_ahead(lod_groups_, k);
+    LODGroup* g = lod_groups_[k];
     if (g->levels.empty() || !g->game_object().active_in_hierarchy()) continue;
     if (!g->enabled()) {  // a disabled group leaves every level shown
       for (auto& l : g->levels)
@@ -119,8 +147,10 @@ void RenderSystem::render() {
   stats_ = {};
   refresh_lists();
   live_renderers_.clear();
-  for (Renderer* r : renderers_)
-    if (live(*r)) live_renderers_.push_back(r);
+  for (size_t k = 0; k < renderers_.size(); ++k) {
+    load_ahead(renderers_, k);
+    if (live(*renderers_[k])) live_renderers_.push_back(renderers_[k]);
+  }
   for (Renderer* r : live_renderers_) r->set_visible(false);
   begin_frame_draw();
   for (Camera* cam : live_cameras_in_order()) {
@@ -133,7 +163,9 @@ void RenderSystem::render() {
       choose_lods(*cam);
       Mat4 view_proj = cam->projection(e) * cam->world_to_camera();
       visible_.clear();
-      for (Renderer* r : live_renderers_) {
+      for (size_t k = 0; k < live_renderers_.size(); ++k) {
+        if (k + 4 < live_renderers_.size()) __builtin_prefetch(live_renderers_[k + 4]);
+        Renderer* r = live_renderers_[k];
         if (!r->lod_shown || !r->render_mesh()) continue;
         Vec3 mn, mx;
         r->world_bounds(mn, mx);

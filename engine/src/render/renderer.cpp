@@ -45,7 +45,7 @@ const BoneBox& bone_box(const std::vector<GameObject*>& bones, uint64_t pass) {
   // The bones lie scattered over the heap: ask for the next ones while growing by this one.
   constexpr size_t kAhead = 4;
   for (size_t i = 0; i < bones.size(); ++i) {
-    if (i + kAhead < bones.size() && bones[i + kAhead]) bones[i + kAhead]->prefetch_world_matrix();
+    if (i + kAhead < bones.size() && bones[i + kAhead]) bones[i + kAhead]->prefetch();
     const GameObject* b = bones[i];
     if (!b) continue;
     const Mat4& w = b->world_matrix();
